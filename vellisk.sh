@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian 12 packages), builds Vellisk and then:
+#   ./vellisk.sh run     installs the application folder and starts Vellisk from it
+#   ./vellisk.sh test    runs the whole test suite, then again with AddressSanitizer and UBSan
+#   ./vellisk.sh bench   runs the benchmarks (see bench/)
+# The application folder (executable, Resources/, Songs/, "Vellisk Preferences") is
+# ${VELLISK_HOME:-$HOME/Vellisk}; building or cleaning never touches it, installing again
+# replaces only the executable and the pictures.
+set -euo pipefail
+cd "$(dirname "$0")"
+mode=${1:-run}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libgtest-dev mpg123 lame sox)
+[ "$mode" = bench ] && packages+=(nginx)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  sudo=""
+  [ "$(id -u)" -ne 0 ] && sudo="sudo"
+  $sudo apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+build() { # build DIR [cmake options...]
+  local dir=$1; shift
+  cmake -S . -B "$dir" "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+case "$mode" in
+  run)
+    build build -DCMAKE_BUILD_TYPE=Release -DVELLISK_TESTS=OFF
+    home=${VELLISK_HOME:-$HOME/Vellisk}
+    mkdir -p "$home/Resources"
+    cp build/Vellisk/Vellisk "$home/Vellisk"
+    cp build/Vellisk/Resources/* "$home/Resources/"
+    echo "Application folder: $home"
+    exec "$home/Vellisk"
+    ;;
+  test)
+    build build
+    (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+    build build-asan -DVELLISK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    (cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+      UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+    ;;
+  bench)
+    build build-release -DCMAKE_BUILD_TYPE=Release -DVELLISK_TESTS=OFF -DVELLISK_BENCH=ON
+    exec bench/run.sh build-release
+    ;;
+  *)
+    echo "usage: $0 run|test|bench" >&2
+    exit 2
+    ;;
+esac
