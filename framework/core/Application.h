@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+class MenuBar;
+class DockItem;
+
+// The application object. Register one with RuntimeRegisterAppObject; RuntimeRun raises its Open once.
+class Application : public std::enable_shared_from_this<Application> {
+public:
+    Application();
+    virtual ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
+
+    // Raised once, from the event loop, after start-up. Default: calls On.Open.
+    virtual void Event_Open();
+    // Raised by the menus before they are shown, so items can be enabled. Default: calls On.EnableMenuItems.
+    virtual void Event_EnableMenuItems();
+
+    // The menu bar shown for the application (gui's); set by start-up.
+    std::shared_ptr<::MenuBar> MenuBar;
+
+    // The application's dock tile (the window icon); made on first use and kept by the application.
+    // Defined in the gui library.
+    std::shared_ptr<::DockItem> DockItem();
+
+    // Version of the build (project version): 1 and 0.
+    int32_t MajorVersion() const;
+    int32_t MinorVersion() const;
+
+    // Binds the menu item named `name` to `handler` (true: handled). A later binding replaces an earlier.
+    void AddMenuHandler(const std::string& name, std::function<bool()> handler);
+    // Calls the handler bound to `name`; false when there is none or it returned false.
+    bool HandleMenu(const std::string& name);
+
+    struct Handlers {
+        std::function<void()> Open;
+        std::function<void()> EnableMenuItems;
+    } On;
+
+    // Storage for DockItem(); only the gui library uses it.
+    std::shared_ptr<::DockItem> dockItem_;
+
+private:
+    std::map<std::string, std::function<bool()>> menuHandlers_;
+};
+
+// Makes `app` the application object: GetAppObject returns it and it receives the application's events.
+void RuntimeRegisterAppObject(std::shared_ptr<Application> app);
+
+// The registered application object; nil before registration.
+std::shared_ptr<Application> GetAppObject();

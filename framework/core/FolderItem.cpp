@@ -1,0 +1,145 @@
+#include "FolderItem.h"
+
+#include "BinaryStream.h"
+#include "BinaryStreamImpl.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <algorithm>
+#include <cerrno>
+#include <dirent.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string& ApplicationFolderPath() {
+    static std::string path;
+    return path;
+}
+
+std::string ExecutableFolder() {
+    if (QCoreApplication::instance()) {
+        return QCoreApplication::applicationDirPath().toStdString();
+    }
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::filesystem::current_path().string() : exe.parent_path().string();
+}
+
+// Names in listing order: letter case ignored, ties broken by the exact bytes so the order is stable.
+bool ListedBefore(const std::string& a, const std::string& b) {
+    int c = QString::compare(QString::fromUtf8(a), QString::fromUtf8(b), Qt::CaseInsensitive);
+    return c != 0 ? c < 0 : a < b;
+}
+
+std::vector<std::string> Listing(const std::string& folder, int32_t& error) {
+    std::vector<std::string> names;
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) {
+        error = errno;
+        return names;
+    }
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name != "." && name != "..") {
+            names.push_back(std::move(name));
+        }
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end(), ListedBefore);
+    error = 0;
+    return names;
+}
+
+} // namespace
+
+FolderItem::FolderItem(std::string nativePath) : path_(std::move(nativePath)) {
+    while (path_.size() > 1 && path_.back() == '/') {
+        path_.pop_back();
+    }
+}
+
+std::shared_ptr<FolderItem> FolderItem::Child(const std::string& name) const {
+    return std::make_shared<FolderItem>(path_ == "/" ? "/" + name : path_ + "/" + name);
+}
+
+std::shared_ptr<FolderItem> FolderItem::Parent() const {
+    auto slash = path_.rfind('/');
+    if (path_ == "/" || slash == std::string::npos) {
+        return nullptr;
+    }
+    return std::make_shared<FolderItem>(slash == 0 ? "/" : path_.substr(0, slash));
+}
+
+bool FolderItem::Exists() const {
+    struct stat st{};
+    return stat(path_.c_str(), &st) == 0;
+}
+
+bool FolderItem::Directory() const {
+    struct stat st{};
+    return stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+void FolderItem::CreateAsFolder() { lastError_ = mkdir(path_.c_str(), 0755) == 0 ? 0 : errno; }
+
+void FolderItem::Delete() {
+    int rc = Directory() ? rmdir(path_.c_str()) : unlink(path_.c_str());
+    lastError_ = rc == 0 ? 0 : errno;
+}
+
+int32_t FolderItem::Count() const {
+    return static_cast<int32_t>(Listing(path_, lastError_).size());
+}
+
+std::shared_ptr<FolderItem> FolderItem::Item(int32_t index) const {
+    auto names = Listing(path_, lastError_);
+    if (index < 1 || static_cast<size_t>(index) > names.size()) {
+        return nullptr;
+    }
+    return Child(names[static_cast<size_t>(index) - 1]);
+}
+
+std::string FolderItem::Name() const {
+    auto slash = path_.rfind('/');
+    return slash == std::string::npos || path_ == "/" ? path_ : path_.substr(slash + 1);
+}
+
+std::string FolderItem::NativePath() const { return path_; }
+
+int64_t FolderItem::Length() const {
+    struct stat st{};
+    return stat(path_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
+}
+
+int32_t FolderItem::LastErrorCode() const { return lastError_; }
+
+std::shared_ptr<BinaryStream> FolderItem::OpenAsBinaryFile(bool writable) const {
+    if (Directory()) {
+        lastError_ = EISDIR;
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(path_.c_str(), writable ? "r+b" : "rb");
+    if (!file) {
+        lastError_ = errno;
+        return nullptr;
+    }
+    lastError_ = 0;
+    return std::make_shared<BinaryStream>(std::make_unique<BinaryStream::Impl>(file, writable));
+}
+
+std::shared_ptr<FolderItem> GetFolderItem(const std::string& name) {
+    std::string& folder = ApplicationFolderPath();
+    if (folder.empty()) {
+        folder = ExecutableFolder();
+    }
+    auto item = std::make_shared<FolderItem>(folder);
+    return name.empty() ? item : item->Child(name);
+}
+
+void SetApplicationFolder(const std::string& path) { ApplicationFolderPath() = path; }
+
+std::shared_ptr<FolderItem> ResourcesFolder() { return GetFolderItem("Resources"); }

@@ -1,0 +1,111 @@
+#include "Runtime.h"
+
+#include "Application.h"
+#include "Exceptions.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+struct RuntimeState {
+    QApplication* app = nullptr;
+    UnhandledExceptionHook hook;
+    UnhandledExceptionHook observer;
+    std::function<void()> quitObserver;
+    bool reporting = false;
+};
+
+RuntimeState& State() {
+    static RuntimeState state;
+    return state;
+}
+
+} // namespace
+
+void RunFrameworkInitialization(int& argc, char** argv, const std::function<void()>& startup) {
+    auto& state = State();
+    if (!state.app) {
+        state.app = new QApplication(argc, argv);
+        // The program ends by Quit, not when its last window closes (the Preferences window may be
+        // closed with nothing else open, and the server still runs).
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    if (startup) {
+        RaiseEvent(startup);
+    }
+}
+
+int RuntimeRun() {
+    QTimer::singleShot(0, [] {
+        if (auto app = GetAppObject()) {
+            RaiseEvent([&] { app->Event_Open(); });
+        }
+    });
+    return QApplication::exec();
+}
+
+void Quit() {
+    auto& state = State();
+    if (state.quitObserver) {
+        state.quitObserver();
+        return;
+    }
+    // Queued, so a Quit before the loop runs (from Open, say) still ends it.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
+                              Qt::QueuedConnection);
+}
+
+void UnhandledException(const std::exception& e) {
+    auto& state = State();
+    std::string kind = ExceptionKind(e);
+    std::string message = e.what();
+    std::fprintf(stderr, "Unhandled %s: %s\n", kind.c_str(), message.c_str());
+    std::fflush(stderr);
+    if (state.observer) {
+        state.observer(kind, message);
+        return;
+    }
+    // An exception inside the hook (the message box) must not recurse into here.
+    if (state.hook && !state.reporting) {
+        state.reporting = true;
+        try {
+            state.hook(kind, message);
+        } catch (...) {
+        }
+    }
+    std::exit(1);
+}
+
+void SetUnhandledExceptionHook(UnhandledExceptionHook hook) { State().hook = std::move(hook); }
+
+void SetUnhandledExceptionObserver(UnhandledExceptionHook observer) { State().observer = std::move(observer); }
+
+void SetQuitObserver(std::function<void()> observer) { State().quitObserver = std::move(observer); }
+
+bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
+    if (done()) {
+        return true;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    deadline.start(timeoutMs);
+    loop.exec();
+    return done();
+}
+
+void ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
