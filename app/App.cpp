@@ -1,6 +1,8 @@
 #include "App.h"
 
 #include "Date.h"
+#include "FolderItem.h"
+#include "Text.h"
 
 std::shared_ptr<App> App::Instance() { return std::dynamic_pointer_cast<App>(GetAppObject()); }
 
@@ -20,6 +22,10 @@ std::shared_ptr<Date> App::BuildDate() const {
     d->SetTotalSeconds(3350258237.0);
     return d;
 }
+
+std::shared_ptr<FolderItem> App::PreferencesFile() { return GetFolderItem("")->Child("Vellisk Preferences"); }
+
+int32_t App::NumberOf(const std::string& line) { return ToInt32(Val(line)); }
 
 std::shared_ptr<PrefsMenuItem> FilePref() { return nullptr; }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 class Date;
+class FolderItem;
 class PrefsMenuItem;
 class AppleMenuItem;
 
@@ -29,6 +30,12 @@ public:
 
     // A new Date for every read: 2010-03-01 03:17:17.
     std::shared_ptr<Date> BuildDate() const;
+
+    // The preferences file "Vellisk Preferences" in the application's folder (existing or not).
+    // Four lines, each ended by CR: reserved (written empty), name, port, largest number of listeners.
+    static std::shared_ptr<FolderItem> PreferencesFile();
+    // The number a line of that file stands for: its leading number, 0 when there is none.
+    static int32_t NumberOf(const std::string& line);
 };
 
 // The File menu's "FilePref" and "FileAbout" items of the application's menu bar.

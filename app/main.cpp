@@ -1,7 +1,17 @@
 #include "Runtime.h"
 #include "Startup.h"
 
+#include <exception>
+#include <stdexcept>
+
 int main(int argc, char** argv) {
-    RunFrameworkInitialization(argc, argv, Startup);
-    return RuntimeRun();
+    try {
+        RunFrameworkInitialization(argc, argv, Startup);
+        return RuntimeRun();
+    } catch (const std::exception& e) {
+        UnhandledException(e);
+    } catch (...) {
+        UnhandledException(std::runtime_error("unknown exception"));
+    }
+    return 1;
 }
