@@ -37,7 +37,8 @@ public:
     // True from the accepted connection until the peer closes, an error or Close.
     bool IsConnected() const;
 
-    // The last error: 0 none, otherwise a system error code (errno); 22 (EINVAL) for a bad port.
+    // The last error: 0 none, otherwise a system error code (errno): EINVAL for a port outside
+    // 1..65535, EADDRINUSE for a busy one, ENOTCONN when the peer closed, ECONNRESET when it reset.
     int32_t LastErrorCode() const;
 
     // The peer's most recent bytes the layer kept (at most 64 KiB; older bytes are discarded).

@@ -1,0 +1,180 @@
+#include "PortListener.h"
+
+#include "TCPSocketImpl.h"
+
+#include <QSocketNotifier>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+std::map<int32_t, PortListener*>& Registry() {
+    static std::map<int32_t, PortListener*> listeners;
+    return listeners;
+}
+
+std::string AddressText(const sockaddr_storage& addr) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (addr.ss_family == AF_INET) {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&addr)->sin_addr, text, sizeof(text));
+    } else if (addr.ss_family == AF_INET6) {
+        const in6_addr& a6 = reinterpret_cast<const sockaddr_in6*>(&addr)->sin6_addr;
+        // An IPv4 client reaching the dual-stack socket shows as ::ffff:a.b.c.d; report a.b.c.d.
+        if (IN6_IS_ADDR_V4MAPPED(&a6)) {
+            inet_ntop(AF_INET, &a6.s6_addr[12], text, sizeof(text));
+        } else {
+            inet_ntop(AF_INET6, &a6, text, sizeof(text));
+        }
+    }
+    return text;
+}
+
+// A bound, listening, non-blocking socket on every interface: IPv6 with IPv4 mapped in, or IPv4 alone
+// where the system has no IPv6.
+int OpenListeningSocket(int32_t port, int& error) {
+    int one = 1;
+    int zero = 0;
+    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd >= 0) {
+        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof(zero));
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        sockaddr_in6 a{};
+        a.sin6_family = AF_INET6;
+        a.sin6_addr = in6addr_any;
+        a.sin6_port = htons(static_cast<uint16_t>(port));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+            error = errno;
+            ::close(fd);
+            if (error != EADDRNOTAVAIL && error != EAFNOSUPPORT) {
+                return -1;
+            }
+            fd = -1;
+        }
+    }
+    if (fd < 0) {
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            error = errno;
+            return -1;
+        }
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_ANY);
+        a.sin_port = htons(static_cast<uint16_t>(port));
+        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+            error = errno;
+            ::close(fd);
+            return -1;
+        }
+    }
+    if (listen(fd, SOMAXCONN) != 0) {
+        error = errno;
+        ::close(fd);
+        return -1;
+    }
+    error = 0;
+    return fd;
+}
+
+void Discard(QObject* object) {
+    QObject::disconnect(object, nullptr, nullptr, nullptr);
+    object->deleteLater();
+}
+
+} // namespace
+
+PortListener* PortListener::Open(int32_t port, int& error) {
+    auto& registry = Registry();
+    if (auto it = registry.find(port); it != registry.end()) {
+        return it->second;
+    }
+    int fd = OpenListeningSocket(port, error);
+    if (fd < 0) {
+        return nullptr;
+    }
+    auto* listener = new PortListener(port, fd);
+    registry[port] = listener;
+    return listener;
+}
+
+PortListener::PortListener(int32_t port, int fd)
+    : port_(port), fd_(fd), notifier_(new QSocketNotifier(fd, QSocketNotifier::Read)),
+      retry_(new QTimer) {
+    QObject::connect(notifier_, &QSocketNotifier::activated, [this] { OnAcceptable(); });
+    retry_->setSingleShot(true);
+    QObject::connect(retry_, &QTimer::timeout, [this] { notifier_->setEnabled(true); });
+}
+
+PortListener::~PortListener() {
+    retry_->stop();
+    notifier_->setEnabled(false);
+    // This may run inside the notifier's own signal: the loop deletes them later.
+    Discard(notifier_);
+    Discard(retry_);
+    ::close(fd_);
+}
+
+void PortListener::Enqueue(TCPSocket::Impl* socket) { waiting_.push_back(socket); }
+
+void PortListener::Remove(TCPSocket::Impl* socket) {
+    for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {
+        if (*it == socket) {
+            waiting_.erase(it);
+            break;
+        }
+    }
+    if (!accepting_) {
+        CloseIfUnused();
+    }
+}
+
+void PortListener::OnAcceptable() {
+    // Off while handlers run, so a nested event loop in a handler does not re-enter here.
+    notifier_->setEnabled(false);
+    accepting_ = true;
+    bool pause = false;
+    while (!waiting_.empty()) {
+        sockaddr_storage addr{};
+        socklen_t len = sizeof(addr);
+        int fd = accept4(fd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+            if (errno == EINTR || errno == ECONNABORTED) {
+                continue;
+            }
+            // Out of descriptors or memory: the connection stays queued; try again shortly
+            // instead of spinning on a listener that stays readable.
+            pause = errno != EAGAIN && errno != EWOULDBLOCK;
+            break;
+        }
+        TCPSocket::Impl* socket = waiting_.front();
+        waiting_.pop_front();
+        socket->listener = nullptr;
+        auto keep = socket->owner->weak_from_this().lock();
+        socket->Adopt(fd, AddressText(addr));
+        TCPSocket::Impl::RaiseConnected(*socket->owner);
+    }
+    accepting_ = false;
+    if (waiting_.empty()) {
+        CloseIfUnused();
+        return;
+    }
+    if (pause) {
+        retry_->start(100);
+    } else {
+        notifier_->setEnabled(true);
+    }
+}
+
+void PortListener::CloseIfUnused() {
+    if (waiting_.empty()) {
+        Registry().erase(port_);
+        delete this;
+    }
+}

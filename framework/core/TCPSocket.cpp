@@ -1,0 +1,313 @@
+#include "TCPSocket.h"
+
+#include "PortListener.h"
+#include "Runtime.h"
+#include "SocketEventQueue.h"
+#include "TCPSocketImpl.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+void Discard(QSocketNotifier*& notifier) {
+    if (!notifier) {
+        return;
+    }
+    notifier->setEnabled(false);
+    QObject::disconnect(notifier, nullptr, nullptr, nullptr);
+    // The last reference may go inside this notifier's own signal: the loop deletes it later.
+    if (QCoreApplication::instance()) {
+        notifier->deleteLater();
+    } else {
+        delete notifier;
+    }
+    notifier = nullptr;
+}
+
+} // namespace
+
+// ---- Impl: the connection's input and output paths ----
+
+TCPSocket::Impl::~Impl() {
+    StopListening();
+    Release();
+}
+
+void TCPSocket::Impl::Adopt(int acceptedFd, const std::string& peerAddress) {
+    fd = acceptedFd;
+    state = State::Connected;
+    remoteAddress = peerAddress;
+    // Each callback holds the socket while it runs: a handler may drop the program's last reference.
+    readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
+    QObject::connect(readNotifier, &QSocketNotifier::activated, [this] {
+        auto keep = owner->weak_from_this().lock();
+        OnReadable();
+    });
+    writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
+    writeNotifier->setEnabled(false);
+    QObject::connect(writeNotifier, &QSocketNotifier::activated, [this] {
+        auto keep = owner->weak_from_this().lock();
+        OnWritable();
+    });
+}
+
+void TCPSocket::Impl::RaiseConnected(TCPSocket& socket) {
+    RaiseEvent([&] { socket.Event_Connected(); });
+}
+
+void TCPSocket::Impl::RaiseDue(TCPSocket& socket) {
+    Impl& d = *socket.d;
+    d.scheduled = false;
+    const uint64_t life = d.generation;
+    int64_t completions = d.dueCompletions;
+    d.dueCompletions = 0;
+    for (int64_t i = 0; i < completions; ++i) {
+        if (d.generation != life) {
+            return;
+        }
+        RaiseEvent([&] { socket.Event_SendComplete(false); });
+    }
+    if (d.errorDue && d.generation == life) {
+        d.errorDue = false;
+        RaiseEvent([&] { socket.Event_Error(); });
+    }
+}
+
+void TCPSocket::Impl::Write(const std::string& data) {
+    if (state != State::Connected) {
+        return;
+    }
+    queuedTotal += data.size();
+    writeEnds.push_back(queuedTotal);
+    size_t taken = 0;
+    // Straight to the system when nothing waits before these bytes; queue only what it refuses.
+    if (out.size() == outOffset) {
+        while (taken < data.size()) {
+            ssize_t n = ::send(fd, data.data() + taken, data.size() - taken, MSG_NOSIGNAL);
+            if (n > 0) {
+                taken += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+                break;
+            } else {
+                Fail(errno);
+                return;
+            }
+        }
+        sentTotal += taken;
+    }
+    if (taken < data.size()) {
+        out.append(data, taken, std::string::npos);
+        writeNotifier->setEnabled(true);
+    }
+    Settle();
+}
+
+void TCPSocket::Impl::OnWritable() {
+    while (outOffset < out.size()) {
+        ssize_t n = ::send(fd, out.data() + outOffset, out.size() - outOffset, MSG_NOSIGNAL);
+        if (n > 0) {
+            outOffset += static_cast<size_t>(n);
+            sentTotal += static_cast<uint64_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            Fail(errno);
+            return;
+        }
+    }
+    if (outOffset == out.size()) {
+        out.clear();
+        outOffset = 0;
+        writeNotifier->setEnabled(false);
+    } else if (outOffset > 1024 * 1024) {
+        out.erase(0, outOffset);
+        outOffset = 0;
+    }
+    Settle();
+}
+
+void TCPSocket::Impl::OnReadable() {
+    // The program never reads: take what arrived, keep only the latest bytes, so a peer that sends
+    // without end costs no memory. A bounded amount per wake-up keeps the other sockets served.
+    char buffer[64 * 1024];
+    bool arrived = false;
+    bool closedByPeer = false;
+    int error = 0;
+    for (int round = 0; round < 16; ++round) {
+        ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n > 0) {
+            arrived = true;
+            kept.append(buffer, static_cast<size_t>(n));
+            if (kept.size() > kKeptBytes) {
+                kept.erase(0, kept.size() - kKeptBytes);
+            }
+            if (static_cast<size_t>(n) < sizeof(buffer)) {
+                break;
+            }
+        } else if (n == 0) {
+            closedByPeer = true;
+            break;
+        } else if (errno == EINTR) {
+            continue;
+        } else {
+            if (errno != EAGAIN && errno != EWOULDBLOCK) {
+                error = errno;
+            }
+            break;
+        }
+    }
+    const uint64_t life = generation;
+    if (arrived) {
+        RaiseEvent([this] { owner->Event_DataAvailable(); });
+    }
+    if (generation != life || state != State::Connected) {
+        return;
+    }
+    if (closedByPeer) {
+        Fail(ENOTCONN);
+    } else if (error != 0) {
+        Fail(error);
+    }
+}
+
+void TCPSocket::Impl::Fail(int error) {
+    Release();
+    out.clear();
+    outOffset = 0;
+    writeEnds.clear();
+    OweError(error);
+}
+
+void TCPSocket::Impl::OweError(int error) {
+    lastError = error;
+    state = State::Failed;
+    errorDue = true;
+    Schedule();
+}
+
+void TCPSocket::Impl::Release() {
+    Discard(readNotifier);
+    Discard(writeNotifier);
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+void TCPSocket::Impl::Settle() {
+    bool completed = false;
+    while (!writeEnds.empty() && writeEnds.front() <= sentTotal) {
+        writeEnds.pop_front();
+        ++dueCompletions;
+        completed = true;
+    }
+    if (completed) {
+        Schedule();
+    }
+}
+
+void TCPSocket::Impl::Schedule() {
+    if (!scheduled) {
+        scheduled = true;
+        SocketEventQueue::Instance().Schedule(owner->weak_from_this());
+    }
+}
+
+void TCPSocket::Impl::StopListening() {
+    if (listener) {
+        PortListener* l = listener;
+        listener = nullptr;
+        l->Remove(this);
+    }
+}
+
+// ---- TCPSocket ----
+
+TCPSocket::TCPSocket() : d(std::make_unique<Impl>(this)) {}
+
+TCPSocket::~TCPSocket() = default;
+
+int32_t TCPSocket::Port() const { return d->port; }
+
+void TCPSocket::SetPort(int32_t port) { d->port = port; }
+
+void TCPSocket::Listen() {
+    if (d->state == Impl::State::Listening) {
+        return;
+    }
+    Close();
+    if (d->port < 1 || d->port > 65535) {
+        d->OweError(EINVAL);
+        return;
+    }
+    int error = 0;
+    PortListener* listener = PortListener::Open(d->port, error);
+    if (!listener) {
+        d->OweError(error);
+        return;
+    }
+    d->state = Impl::State::Listening;
+    d->listener = listener;
+    listener->Enqueue(d.get());
+}
+
+void TCPSocket::Write(const std::string& data) { d->Write(data); }
+
+std::string TCPSocket::RemoteAddress() const { return d->remoteAddress; }
+
+void TCPSocket::Close() {
+    ++d->generation;
+    d->StopListening();
+    d->Release();
+    d->state = Impl::State::Idle;
+    d->remoteAddress.clear();
+    d->lastError = 0;
+    d->kept.clear();
+    d->out.clear();
+    d->outOffset = 0;
+    d->writeEnds.clear();
+    d->dueCompletions = 0;
+    d->errorDue = false;
+}
+
+bool TCPSocket::IsConnected() const { return d->state == Impl::State::Connected; }
+
+int32_t TCPSocket::LastErrorCode() const { return d->lastError; }
+
+std::string TCPSocket::ReadAll() {
+    std::string bytes;
+    bytes.swap(d->kept);
+    return bytes;
+}
+
+void TCPSocket::Event_Connected() {
+    if (On.Connected) {
+        On.Connected();
+    }
+}
+
+void TCPSocket::Event_DataAvailable() {
+    if (On.DataAvailable) {
+        On.DataAvailable();
+    }
+}
+
+void TCPSocket::Event_SendComplete(bool userAborted) {
+    if (On.SendComplete) {
+        On.SendComplete(userAborted);
+    }
+}
+
+void TCPSocket::Event_Error() {
+    if (On.Error) {
+        On.Error();
+    }
+}

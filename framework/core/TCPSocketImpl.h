@@ -1,0 +1,65 @@
+#pragma once
+
+#include "TCPSocket.h"
+
+#include <cstdint>
+#include <deque>
+#include <string>
+
+class PortListener;
+class QSocketNotifier;
+
+// Private to the core library: one socket's state. Listening goes through the port's PortListener;
+// SendComplete and Error are raised later by SocketEventQueue, never inside a call of the program.
+struct TCPSocket::Impl {
+    enum class State { Idle, Listening, Connected, Failed };
+
+    explicit Impl(TCPSocket* socket) : owner(socket) {}
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    // Takes an accepted connection (non-blocking fd) and starts watching it.
+    void Adopt(int acceptedFd, const std::string& peerAddress);
+    // Raises the owed SendCompletes, then an owed Error; called by SocketEventQueue.
+    static void RaiseDue(TCPSocket& socket);
+    // Raises Connected for a socket that just took a connection; called by PortListener.
+    static void RaiseConnected(TCPSocket& socket);
+
+    void Write(const std::string& data);
+    void OnReadable();
+    void OnWritable();
+    // The connection is gone: stop watching it and owe the program one Error.
+    void Fail(int error);
+    void OweError(int error);
+    // Closes the descriptor and its notifiers.
+    void Release();
+    // Counts the writes whose bytes are all handed to the system, and schedules their SendComplete.
+    void Settle();
+    void Schedule();
+    void StopListening();
+
+    TCPSocket* owner;
+    State state = State::Idle;
+    int32_t port = 0;
+    int fd = -1;
+    QSocketNotifier* readNotifier = nullptr;
+    QSocketNotifier* writeNotifier = nullptr;
+    PortListener* listener = nullptr;
+    std::string remoteAddress;
+    int32_t lastError = 0;
+    // Bumped by Close and Listen: events owed to an earlier life of the socket are dropped.
+    uint64_t generation = 0;
+
+    std::string kept; // the peer's latest bytes, at most kKeptBytes
+    std::string out;  // bytes the system did not take yet, from outOffset on
+    size_t outOffset = 0;
+    uint64_t queuedTotal = 0;
+    uint64_t sentTotal = 0;
+    std::deque<uint64_t> writeEnds; // queuedTotal at the end of each write not yet complete
+    int64_t dueCompletions = 0;
+    bool errorDue = false;
+    bool scheduled = false;
+
+    static constexpr size_t kKeptBytes = 64 * 1024;
+};

@@ -1,0 +1,354 @@
+// TCPSocket against real loopback clients: one connection per Listen, shared ports served oldest
+// first, refused when nobody listens, errors raised from the loop, SendComplete accounting, bounded
+// memory under a flooding peer, and peer close noticed on idle sockets.
+#include "Exceptions.h"
+#include "LoopbackClient.h"
+#include "Runtime.h"
+#include "TCPSocket.h"
+
+#include <cerrno>
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kWait = 20000; // generous: sanitizers and loaded machines
+
+// Records its events; optional hooks let a test act inside a handler.
+class Probe : public TCPSocket {
+public:
+    int connected = 0;
+    int dataAvailable = 0;
+    int sendComplete = 0;
+    int errors = 0;
+    bool insideWrite = false;
+    bool eventInsideCall = false;
+    std::function<void(Probe&)> whenConnected;
+    std::function<void(Probe&)> whenSendComplete;
+    std::function<void(Probe&)> whenError;
+
+    void Event_Connected() override {
+        eventInsideCall |= insideWrite;
+        ++connected;
+        if (whenConnected) {
+            whenConnected(*this);
+        }
+    }
+    void Event_DataAvailable() override { ++dataAvailable; }
+    void Event_SendComplete(bool userAborted) override {
+        eventInsideCall |= insideWrite;
+        EXPECT_FALSE(userAborted);
+        ++sendComplete;
+        if (whenSendComplete) {
+            whenSendComplete(*this);
+        }
+    }
+    void Event_Error() override {
+        eventInsideCall |= insideWrite;
+        ++errors;
+        if (whenError) {
+            whenError(*this);
+        }
+    }
+    // Write with a marker, so an event raised from inside Write is caught.
+    void CheckedWrite(const std::string& bytes) {
+        insideWrite = true;
+        Write(bytes);
+        insideWrite = false;
+    }
+};
+
+std::shared_ptr<Probe> ListeningProbe(int port) {
+    auto s = std::make_shared<Probe>();
+    s->SetPort(port);
+    s->Listen();
+    return s;
+}
+
+// Lets the loop run for a while when the check is that nothing more happens.
+void Settle(int ms = 200) {
+    RunEventsUntil([] { return false; }, ms);
+}
+
+class SocketTest : public ::testing::Test {
+protected:
+    int port = FreePort();
+    void SetUp() override { ASSERT_GT(port, 0); }
+};
+
+TEST_F(SocketTest, ListenTakesExactlyOneConnectionThenThePortRefuses) {
+    auto s = ListeningProbe(port);
+    LoopbackClient a;
+    ASSERT_EQ(a.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return s->connected == 1; }, kWait));
+    EXPECT_TRUE(s->IsConnected());
+    EXPECT_EQ(s->RemoteAddress(), "127.0.0.1"); // IPv4 through the dual-stack listener: dotted form
+
+    LoopbackClient b;
+    EXPECT_EQ(b.Connect(port), LoopbackClient::Result::Refused);
+    Settle();
+    EXPECT_EQ(s->connected, 1);
+    EXPECT_EQ(s->errors, 0);
+}
+
+TEST_F(SocketTest, IPv6ClientsAreServedWithTheirAddress) {
+    auto s = ListeningProbe(port);
+    LoopbackClient c;
+    if (c.Connect(port, "::1") != LoopbackClient::Result::Connected) {
+        GTEST_SKIP() << "no IPv6 loopback on this machine";
+    }
+    ASSERT_TRUE(RunEventsUntil([&] { return s->connected == 1; }, kWait));
+    EXPECT_EQ(s->RemoteAddress(), "::1");
+}
+
+TEST_F(SocketTest, SocketsSharingAPortTakeOneClientEachOldestFirst) {
+    auto first = ListeningProbe(port);
+    auto second = ListeningProbe(port);
+    first->whenConnected = [](Probe& s) { s.Write("first"); };
+    second->whenConnected = [](Probe& s) { s.Write("second"); };
+    EXPECT_EQ(first->RemoteAddress(), "");
+
+    LoopbackClient a;
+    ASSERT_EQ(a.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return a.Received() == "first"; }, kWait));
+    EXPECT_EQ(second->connected, 0);
+
+    LoopbackClient b;
+    ASSERT_EQ(b.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return b.Received() == "second"; }, kWait));
+    EXPECT_EQ(first->connected, 1);
+    EXPECT_EQ(second->connected, 1);
+
+    LoopbackClient c;
+    EXPECT_EQ(c.Connect(port), LoopbackClient::Result::Refused);
+}
+
+TEST_F(SocketTest, ClientsQueuedWhileHandlersOpenTheNextListenerAreAllServed) {
+    // The server's own pattern: each Connected opens the next listening socket.
+    constexpr int kClients = 50;
+    std::vector<std::shared_ptr<Probe>> sockets;
+    int served = 0;
+    std::function<void()> openNext = [&] {
+        auto s = std::make_shared<Probe>();
+        int id = static_cast<int>(sockets.size());
+        s->whenConnected = [&, id](Probe& self) {
+            ++served;
+            self.Write("#" + std::to_string(id) + ";");
+            openNext();
+        };
+        sockets.push_back(s);
+        s->SetPort(port);
+        s->Listen();
+    };
+    openNext();
+
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<LoopbackClient>());
+        ASSERT_EQ(clients.back()->Connect(port), LoopbackClient::Result::Connected) << "client " << i;
+    }
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            for (auto& c : clients) {
+                if (c->Received().empty() || c->Received().back() != ';') {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kWait));
+    EXPECT_EQ(served, kClients);
+    std::vector<bool> seen(kClients, false);
+    for (auto& c : clients) {
+        int id = std::stoi(c->Received().substr(1));
+        ASSERT_GE(id, 0);
+        ASSERT_LT(id, kClients);
+        EXPECT_FALSE(seen[static_cast<size_t>(id)]) << "socket " << id << " served two clients";
+        seen[static_cast<size_t>(id)] = true;
+    }
+    EXPECT_EQ(sockets.size(), static_cast<size_t>(kClients + 1)); // one still listening
+}
+
+TEST_F(SocketTest, ClosingOrDroppingTheLastListenerClosesThePort) {
+    auto s = ListeningProbe(port);
+    s->Close();
+    LoopbackClient a;
+    EXPECT_EQ(a.Connect(port), LoopbackClient::Result::Refused);
+
+    auto t = ListeningProbe(port);
+    t.reset();
+    LoopbackClient b;
+    EXPECT_EQ(b.Connect(port), LoopbackClient::Result::Refused);
+}
+
+TEST_F(SocketTest, BadOrBusyPortsEndInErrorFromTheLoop) {
+    PortBlocker busy(port);
+    ASSERT_TRUE(busy.Ok());
+    struct Case {
+        int port;
+        int error;
+    };
+    for (Case c : {Case{0, EINVAL}, Case{70000, EINVAL}, Case{-5, EINVAL}, Case{port, EADDRINUSE}}) {
+        SCOPED_TRACE(c.port);
+        auto s = std::make_shared<Probe>();
+        s->SetPort(c.port);
+        s->Listen();
+        EXPECT_EQ(s->errors, 0) << "Error must not be raised inside Listen";
+        ASSERT_TRUE(RunEventsUntil([&] { return s->errors > 0; }, kWait));
+        EXPECT_EQ(s->LastErrorCode(), c.error);
+        Settle(50);
+        EXPECT_EQ(s->errors, 1);
+        EXPECT_EQ(s->connected, 0);
+    }
+}
+
+class ConnectedTest : public SocketTest {
+protected:
+    std::shared_ptr<Probe> server;
+    LoopbackClient client;
+
+    void SetUp() override {
+        SocketTest::SetUp();
+        server = ListeningProbe(port);
+        ASSERT_EQ(client.Connect(port), LoopbackClient::Result::Connected);
+        ASSERT_TRUE(RunEventsUntil([&] { return server->connected == 1; }, kWait));
+    }
+};
+
+TEST_F(ConnectedTest, EveryWriteGetsOneSendCompleteLaterFromTheLoop) {
+    server->CheckedWrite("");
+    EXPECT_EQ(server->sendComplete, 0);
+    ASSERT_TRUE(RunEventsUntil([&] { return server->sendComplete == 1; }, kWait));
+
+    // More than the system's buffers take at once: the rest waits in the queue.
+    std::string big(8 * 1024 * 1024, 'b');
+    server->CheckedWrite(big);
+    server->CheckedWrite("");
+    server->CheckedWrite("end");
+    EXPECT_EQ(server->sendComplete, 1);
+    ASSERT_TRUE(RunEventsUntil([&] { return client.Received().size() == big.size() + 3; }, kWait));
+    ASSERT_TRUE(RunEventsUntil([&] { return server->sendComplete == 4; }, kWait));
+    EXPECT_EQ(client.Received().substr(big.size()), "end");
+    Settle(50);
+    EXPECT_EQ(server->sendComplete, 4);
+    EXPECT_FALSE(server->eventInsideCall);
+}
+
+TEST_F(ConnectedTest, WritingFromSendCompleteStreamsInOrder) {
+    // The streaming pattern: each completed write triggers the next.
+    int chunk = 0;
+    server->whenSendComplete = [&](Probe& s) {
+        if (++chunk < 200) {
+            s.CheckedWrite(std::string(2048, static_cast<char>('a' + chunk % 26)));
+        }
+    };
+    server->CheckedWrite(std::string(2048, 'a'));
+    ASSERT_TRUE(RunEventsUntil([&] { return client.Received().size() == 200u * 2048; }, kWait));
+    ASSERT_TRUE(RunEventsUntil([&] { return server->sendComplete == 200; }, kWait));
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_EQ(client.Received()[static_cast<size_t>(i) * 2048], static_cast<char>('a' + i % 26));
+    }
+    EXPECT_FALSE(server->eventInsideCall);
+}
+
+TEST_F(ConnectedTest, DataAvailableOncePerArrivalAndTheLayerKeepsTheBytes) {
+    ASSERT_TRUE(client.Send("GET / HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(RunEventsUntil([&] { return server->dataAvailable >= 1; }, kWait));
+    Settle(50);
+    EXPECT_EQ(server->dataAvailable, 1);
+    EXPECT_EQ(server->ReadAll(), "GET / HTTP/1.0\r\n\r\n");
+    EXPECT_EQ(server->ReadAll(), "");
+    ASSERT_TRUE(client.Send("more"));
+    ASSERT_TRUE(RunEventsUntil([&] { return server->dataAvailable == 2; }, kWait));
+}
+
+TEST_F(ConnectedTest, MemoryStaysBoundedWhileThePeerSendsWithoutEnd) {
+#ifdef VELLISK_SANITIZE
+    constexpr uint64_t kTotal = 64ull << 20; // sanitizers distort memory; the flow itself is checked
+#else
+    constexpr uint64_t kTotal = 1ull << 30;
+#endif
+    int64_t before = CurrentRssBytes();
+    int64_t peak = before;
+    client.SendInBackground(kTotal);
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            peak = std::max(peak, CurrentRssBytes());
+            return client.BackgroundBytesSent() == kTotal;
+        },
+        600000));
+    EXPECT_EQ(client.JoinSender(), kTotal);
+    EXPECT_GT(server->dataAvailable, 0);
+    EXPECT_LE(server->ReadAll().size(), 64u * 1024);
+    EXPECT_EQ(server->errors, 0);
+#ifndef VELLISK_SANITIZE
+    EXPECT_LT(peak - before, 16 << 20) << "resident memory grew with what the peer sent";
+#endif
+}
+
+TEST_F(ConnectedTest, PeerCloseOfAnIdleSocketRaisesErrorOnceWithinASecond) {
+    client.Close();
+    auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunEventsUntil([&] { return server->errors == 1; }, kWait));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(server->LastErrorCode(), ENOTCONN);
+    EXPECT_FALSE(server->IsConnected());
+    EXPECT_EQ(server->RemoteAddress(), "127.0.0.1"); // still known to the Error handler
+    server->CheckedWrite("late");                     // nothing to write to: no event, no crash
+    Settle();
+    EXPECT_EQ(server->errors, 1);
+    EXPECT_EQ(server->sendComplete, 0);
+}
+
+TEST_F(ConnectedTest, PeerResetWhileStreamingRaisesErrorOnce) {
+    server->whenSendComplete = [](Probe& s) { s.Write(std::string(64 * 1024, 'z')); };
+    server->Write(std::string(64 * 1024, 'z'));
+    ASSERT_TRUE(RunEventsUntil([&] { return client.Received().size() > 256 * 1024; }, kWait));
+    client.Close(true);
+    ASSERT_TRUE(RunEventsUntil([&] { return server->errors == 1; }, kWait));
+    EXPECT_TRUE(server->LastErrorCode() == ECONNRESET || server->LastErrorCode() == EPIPE)
+        << server->LastErrorCode();
+    Settle();
+    EXPECT_EQ(server->errors, 1);
+}
+
+TEST_F(ConnectedTest, NoEventAfterClose) {
+    server->Write(std::string(8 * 1024 * 1024, 'q')); // leaves a SendComplete owed
+    server->Close();
+    EXPECT_FALSE(server->IsConnected());
+    EXPECT_EQ(server->RemoteAddress(), "");
+    ASSERT_TRUE(RunEventsUntil([&] { return client.PeerClosed(); }, kWait));
+    client.Close();
+    Settle();
+    EXPECT_EQ(server->errors, 0);
+    EXPECT_EQ(server->sendComplete, 0);
+}
+
+TEST_F(ConnectedTest, ErrorHandlerMayDropTheLastReference) {
+    std::weak_ptr<Probe> watch = server;
+    server->whenError = [this](Probe&) { server.reset(); };
+    client.Close();
+    ASSERT_TRUE(RunEventsUntil([&] { return watch.expired(); }, kWait));
+    Settle(50);
+}
+
+TEST(SocketHandlers, AWindowBoundHandlerReceivesTheEvents) {
+    int port = FreePort();
+    auto s = std::make_shared<TCPSocket>();
+    int connected = 0;
+    int completes = 0;
+    s->On.Connected = [&] { ++connected; };
+    s->On.SendComplete = [&](bool) { ++completes; };
+    s->SetPort(port);
+    s->Listen();
+    LoopbackClient c;
+    ASSERT_EQ(c.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return connected == 1; }, kWait));
+    s->Write("x");
+    ASSERT_TRUE(RunEventsUntil([&] { return completes == 1; }, kWait));
+}
+
+} // namespace
