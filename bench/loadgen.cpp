@@ -1,0 +1,518 @@
+// Load generator for the streaming server (and for nginx beside it): plain POSIX sockets and epoll,
+// so the measuring side costs little and never depends on the program under test.
+//
+//   loadgen --port P --mode fast   --listeners N --seconds T [--threads K]
+//   loadgen --port P --mode paced  --listeners N --rate R --seconds T [--threads K]
+//   loadgen --port P --mode churn  --count K
+//   loadgen --port P --mode burst  --listeners M [--seconds limit]
+//   loadgen --port P --mode hold   --listeners N --rate R   (paced listeners until stdin closes)
+//
+// Every listener first sends a small GET (the radio server answers a listener's first bytes with
+// its header). With --paths /a,/b the listener speaks HTTP/1.1 keep-alive and asks for the paths in
+// turn, each after the previous body ended, so a web server streams the same songs without end.
+// Results go to stdout as one line of key=value pairs.
+#include <algorithm>
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <string>
+#include <sys/epoll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Since(Clock::time_point t0, Clock::time_point t1) {
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+struct Options {
+    std::string host = "127.0.0.1";
+    int port = 0;
+    std::string mode = "fast";
+    int listeners = 1;
+    double seconds = 10;
+    int64_t rate = 24000;
+    int count = 1000;
+    int threads = 1;
+    std::vector<std::string> paths; // empty: radio server (one GET, then an endless stream)
+};
+
+[[noreturn]] void Usage(const char* why) {
+    std::fprintf(stderr,
+                 "loadgen: %s\nusage: loadgen --port P --mode fast|paced|churn|burst|hold "
+                 "[--host H] [--listeners N] [--seconds T] [--rate R] [--count K] "
+                 "[--threads K] [--paths /a,/b]\n",
+                 why);
+    std::exit(2);
+}
+
+Options Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (i + 1 >= argc)
+            Usage(("missing value after " + a).c_str());
+        std::string v = argv[++i];
+        if (a == "--host")
+            o.host = v;
+        else if (a == "--port")
+            o.port = std::atoi(v.c_str());
+        else if (a == "--mode")
+            o.mode = v;
+        else if (a == "--listeners")
+            o.listeners = std::atoi(v.c_str());
+        else if (a == "--seconds")
+            o.seconds = std::atof(v.c_str());
+        else if (a == "--rate")
+            o.rate = std::atoll(v.c_str());
+        else if (a == "--count")
+            o.count = std::atoi(v.c_str());
+        else if (a == "--threads")
+            o.threads = std::max(1, std::atoi(v.c_str()));
+        else if (a == "--paths") {
+            size_t start = 0;
+            while (start <= v.size()) {
+                size_t comma = v.find(',', start);
+                if (comma == std::string::npos)
+                    comma = v.size();
+                if (comma > start)
+                    o.paths.push_back(v.substr(start, comma - start));
+                start = comma + 1;
+            }
+        } else
+            Usage(("unknown option " + a).c_str());
+    }
+    if (o.port <= 0 || o.port > 65535)
+        Usage("a port is needed");
+    return o;
+}
+
+void RaiseDescriptorLimit() {
+    rlimit rl{};
+    if (getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur < rl.rlim_max) {
+        rl.rlim_cur = rl.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &rl);
+    }
+}
+
+sockaddr_in Address(const Options& o) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(o.port));
+    if (inet_pton(AF_INET, o.host.c_str(), &a.sin_addr) != 1)
+        Usage("host must be an IPv4 address");
+    return a;
+}
+
+// Starts a non-blocking connect; -1 when no socket could be made.
+int StartConnect(const sockaddr_in& addr) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) < 0 && errno != EINPROGRESS) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+std::string Request(const Options& o, size_t pathIndex) {
+    if (o.paths.empty())
+        return "GET / HTTP/1.0\r\nUser-Agent: loadgen\r\nIcy-MetaData:0\r\n\r\n";
+    return "GET " + o.paths[pathIndex % o.paths.size()] + " HTTP/1.1\r\nHost: localhost\r\n" +
+           "User-Agent: loadgen\r\n\r\n";
+}
+
+struct Listener {
+    int fd = -1;
+    bool connected = false;
+    bool failed = false;
+    bool closedByPeer = false;
+    bool reading = true; // EPOLLIN armed (paced listeners disarm it while over budget)
+    int64_t bytes = 0;
+    Clock::time_point firstByte{};
+    bool gotFirst = false;
+    // HTTP keep-alive state (only with --paths)
+    size_t pathIndex = 0;
+    std::string head;
+    int64_t bodyLeft = -1; // -1 while reading a response header
+};
+
+// Feeds received bytes through the keep-alive parser; asks for the next path when a body ends.
+void HttpConsume(const Options& o, Listener& l, const char* p, size_t n) {
+    while (n > 0) {
+        if (l.bodyLeft < 0) {
+            size_t keep = l.head.size();
+            l.head.append(p, n);
+            size_t end = l.head.find("\r\n\r\n");
+            if (end == std::string::npos) {
+                if (l.head.size() > 65536)
+                    l.failed = true;
+                return;
+            }
+            int64_t length = 0;
+            std::string lower = l.head.substr(0, end);
+            std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+            size_t cl = lower.find("content-length:");
+            if (cl != std::string::npos)
+                length = std::atoll(lower.c_str() + cl + 15);
+            size_t used = end + 4 - keep;
+            p += used;
+            n -= used;
+            l.head.clear();
+            l.bodyLeft = length;
+        }
+        size_t take = static_cast<size_t>(std::min<int64_t>(l.bodyLeft, static_cast<int64_t>(n)));
+        l.bodyLeft -= static_cast<int64_t>(take);
+        p += take;
+        n -= take;
+        if (l.bodyLeft == 0) {
+            l.bodyLeft = -1;
+            std::string req = Request(o, ++l.pathIndex);
+            if (send(l.fd, req.data(), req.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(req.size()))
+                l.failed = true;
+        }
+    }
+}
+
+// One event loop over a share of the listeners. rate 0 reads as fast as possible; otherwise each
+// listener takes at most rate bytes a second counted from its first byte. Runs until `until`.
+class Worker {
+  public:
+    Worker(const Options& o, int count, int64_t rate) : o_(o), rate_(rate), listeners_(count) {}
+
+    // Ends Run as soon as every listener has its first byte or has failed.
+    void StopWhenAllServed() { stopWhenServed_ = true; }
+
+    void Run(Clock::time_point start, Clock::time_point until, const std::atomic<bool>* stop) {
+        int ep = epoll_create1(EPOLL_CLOEXEC);
+        sockaddr_in addr = Address(o_);
+        for (size_t i = 0; i < listeners_.size(); ++i) {
+            Listener& l = listeners_[i];
+            l.fd = StartConnect(addr);
+            if (l.fd < 0) {
+                l.failed = true;
+                continue;
+            }
+            epoll_event ev{};
+            ev.events = EPOLLOUT | EPOLLIN;
+            ev.data.u64 = i;
+            epoll_ctl(ep, EPOLL_CTL_ADD, l.fd, &ev);
+        }
+        std::vector<char> buf(256 * 1024);
+        std::vector<epoll_event> events(1024);
+        (void)start;
+        for (;;) {
+            auto now = Clock::now();
+            if (now >= until || (stop && stop->load()))
+                break;
+            if (stopWhenServed_ && Settled() == listeners_.size())
+                break;
+            int waitMs = rate_ > 0 ? 20 : 100;
+            int n = epoll_wait(ep, events.data(), static_cast<int>(events.size()), waitMs);
+            now = Clock::now();
+            for (int k = 0; k < n; ++k) {
+                Listener& l = listeners_[events[k].data.u64];
+                if (l.failed || l.closedByPeer)
+                    continue;
+                if (!l.connected && (events[k].events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
+                    int err = 0;
+                    socklen_t len = sizeof err;
+                    getsockopt(l.fd, SOL_SOCKET, SO_ERROR, &err, &len);
+                    if (err != 0) {
+                        Drop(ep, l, true);
+                        continue;
+                    }
+                    l.connected = true;
+                    std::string req = Request(o_, 0);
+                    send(l.fd, req.data(), req.size(), MSG_NOSIGNAL);
+                    epoll_event ev{};
+                    ev.events = EPOLLIN;
+                    ev.data.u64 = events[k].data.u64;
+                    epoll_ctl(ep, EPOLL_CTL_MOD, l.fd, &ev);
+                }
+                if (l.connected && (events[k].events & (EPOLLIN | EPOLLHUP | EPOLLERR)))
+                    Read(ep, l, buf, now);
+            }
+            if (rate_ > 0)
+                Rearm(ep, now);
+        }
+        close(ep);
+        for (Listener& l : listeners_)
+            if (l.fd >= 0)
+                close(l.fd);
+    }
+
+    std::vector<Listener>& Listeners() { return listeners_; }
+
+  private:
+    int64_t Budget(const Listener& l, Clock::time_point now) const {
+        if (!l.gotFirst)
+            return static_cast<int64_t>(buf_max);
+        double allowed = static_cast<double>(rate_) * Since(l.firstByte, now) + 2048.0;
+        return static_cast<int64_t>(allowed) - l.bytes;
+    }
+
+    void Read(int ep, Listener& l, std::vector<char>& buf, Clock::time_point now) {
+        for (;;) {
+            size_t want = buf.size();
+            if (rate_ > 0) {
+                int64_t budget = Budget(l, now);
+                if (budget <= 0) {
+                    Disarm(ep, l);
+                    return;
+                }
+                want = static_cast<size_t>(std::min<int64_t>(budget, static_cast<int64_t>(buf.size())));
+            }
+            ssize_t got = recv(l.fd, buf.data(), want, MSG_DONTWAIT);
+            if (got > 0) {
+                if (!l.gotFirst) {
+                    l.gotFirst = true;
+                    l.firstByte = now;
+                }
+                l.bytes += got;
+                if (!o_.paths.empty())
+                    HttpConsume(o_, l, buf.data(), static_cast<size_t>(got));
+                if (l.failed) {
+                    Drop(ep, l, true);
+                    return;
+                }
+                if (static_cast<size_t>(got) < want)
+                    return;
+                continue;
+            }
+            if (got == 0) {
+                Drop(ep, l, false);
+                return;
+            }
+            if (errno == EAGAIN || errno == EWOULDBLOCK)
+                return;
+            if (errno == EINTR)
+                continue;
+            Drop(ep, l, true);
+            return;
+        }
+    }
+
+    void Drop(int ep, Listener& l, bool failed) {
+        epoll_ctl(ep, EPOLL_CTL_DEL, l.fd, nullptr);
+        (failed ? l.failed : l.closedByPeer) = true;
+    }
+
+    void Disarm(int ep, Listener& l) {
+        if (!l.reading)
+            return;
+        epoll_event ev{};
+        ev.events = 0;
+        ev.data.u64 = static_cast<uint64_t>(&l - listeners_.data());
+        epoll_ctl(ep, EPOLL_CTL_MOD, l.fd, &ev);
+        l.reading = false;
+    }
+
+    void Rearm(int ep, Clock::time_point now) {
+        for (size_t i = 0; i < listeners_.size(); ++i) {
+            Listener& l = listeners_[i];
+            if (l.reading || l.failed || l.closedByPeer || Budget(l, now) <= 0)
+                continue;
+            epoll_event ev{};
+            ev.events = EPOLLIN;
+            ev.data.u64 = i;
+            epoll_ctl(ep, EPOLL_CTL_MOD, l.fd, &ev);
+            l.reading = true;
+        }
+    }
+
+    size_t Settled() const {
+        return static_cast<size_t>(std::count_if(listeners_.begin(), listeners_.end(),
+                                                 [](const Listener& l) { return l.gotFirst || l.failed; }));
+    }
+
+    static constexpr size_t buf_max = 256 * 1024;
+    bool stopWhenServed_ = false;
+    const Options& o_;
+    int64_t rate_;
+    std::vector<Listener> listeners_;
+};
+
+std::vector<Listener> RunWorkers(const Options& o, int64_t rate, double seconds, Clock::time_point& start,
+                                 Clock::time_point& end, const std::atomic<bool>* stop) {
+    int threads = std::min(o.threads, std::max(1, o.listeners));
+    std::vector<std::unique_ptr<Worker>> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.push_back(
+            std::make_unique<Worker>(o, o.listeners / threads + (t < o.listeners % threads), rate));
+    start = Clock::now();
+    auto until = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    std::vector<std::thread> running;
+    for (auto& w : workers)
+        running.emplace_back([&, wp = w.get()] { wp->Run(start, until, stop); });
+    for (auto& t : running)
+        t.join();
+    end = Clock::now();
+    std::vector<Listener> all;
+    for (auto& w : workers)
+        for (Listener& l : w->Listeners())
+            all.push_back(l);
+    return all;
+}
+
+int CountFailed(const std::vector<Listener>& all) {
+    return static_cast<int>(std::count_if(
+        all.begin(), all.end(), [](const Listener& l) { return l.failed || l.closedByPeer || !l.gotFirst; }));
+}
+
+int Fast(const Options& o) {
+    Clock::time_point start, end;
+    auto all = RunWorkers(o, 0, o.seconds, start, end, nullptr);
+    double secs = Since(start, end);
+    std::vector<int64_t> per;
+    int64_t total = 0;
+    for (const Listener& l : all) {
+        per.push_back(l.bytes);
+        total += l.bytes;
+    }
+    std::sort(per.begin(), per.end());
+    std::printf("mode=fast listeners=%d seconds=%.2f bytes=%lld mb_per_s=%.1f min_listener=%lld "
+                "median_listener=%lld max_listener=%lld failed=%d\n",
+                o.listeners, secs, static_cast<long long>(total), static_cast<double>(total) / secs / 1e6,
+                static_cast<long long>(per.front()), static_cast<long long>(per[per.size() / 2]),
+                static_cast<long long>(per.back()), CountFailed(all));
+    return 0;
+}
+
+int Paced(const Options& o, const std::atomic<bool>* stop, double seconds) {
+    Clock::time_point start, end;
+    auto all = RunWorkers(o, o.rate, seconds, start, end, stop);
+    int atRate = 0, served = 0;
+    int64_t total = 0;
+    double worst = 1e9;
+    for (const Listener& l : all) {
+        total += l.bytes;
+        if (!l.gotFirst) {
+            worst = 0;
+            continue;
+        }
+        ++served;
+        double window = Since(l.firstByte, end);
+        double share = window > 0 ? static_cast<double>(l.bytes) / (static_cast<double>(o.rate) * window) : 0;
+        worst = std::min(worst, share);
+        if (share >= 0.95 && !l.failed && !l.closedByPeer)
+            ++atRate;
+    }
+    std::printf("mode=paced listeners=%d rate=%lld seconds=%.2f bytes=%lld served=%d at_rate=%d "
+                "at_rate_share=%.3f worst_share=%.3f failed=%d\n",
+                o.listeners, static_cast<long long>(o.rate), Since(start, end), static_cast<long long>(total),
+                served, atRate, o.listeners > 0 ? static_cast<double>(atRate) / o.listeners : 0.0,
+                all.empty() ? 0.0 : worst, CountFailed(all));
+    return 0;
+}
+
+// Waits for fd to become ready for `events`; false after timeoutMs.
+bool WaitFor(int fd, short events, int timeoutMs) {
+    pollfd p{fd, events, 0};
+    for (;;) {
+        int r = poll(&p, 1, timeoutMs);
+        if (r < 0 && errno == EINTR)
+            continue;
+        return r > 0;
+    }
+}
+
+int Churn(const Options& o) {
+    sockaddr_in addr = Address(o);
+    int ok = 0, failed = 0;
+    char buf[4096];
+    auto start = Clock::now();
+    for (int i = 0; i < o.count; ++i) {
+        int fd = StartConnect(addr);
+        bool good = fd >= 0 && WaitFor(fd, POLLOUT, 5000);
+        if (good) {
+            int err = 0;
+            socklen_t len = sizeof err;
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+            good = err == 0;
+        }
+        if (good) {
+            std::string req = Request(o, 0);
+            good = send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size()) &&
+                   WaitFor(fd, POLLIN, 5000) && recv(fd, buf, sizeof buf, 0) > 0;
+        }
+        good ? ++ok : ++failed;
+        if (fd >= 0)
+            close(fd);
+    }
+    double secs = Since(start, Clock::now());
+    std::printf("mode=churn count=%d seconds=%.2f per_s=%.0f ok=%d failed=%d\n", o.count, secs,
+                static_cast<double>(o.count) / secs, ok, failed);
+    return 0;
+}
+
+// M listeners start connecting at the same moment; reports when the last one got its first byte.
+int Burst(const Options& o) {
+    Worker w(o, o.listeners, 1); // 1 byte a second: takes the first bytes, then barely reads
+    w.StopWhenAllServed();
+    auto start = Clock::now();
+    w.Run(start,
+          start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(o.seconds)),
+          nullptr);
+    const std::vector<Listener>& all = w.Listeners();
+    std::vector<double> firsts;
+    int got = 0;
+    for (const Listener& l : all)
+        if (l.gotFirst) {
+            ++got;
+            firsts.push_back(Since(start, l.firstByte));
+        }
+    std::sort(firsts.begin(), firsts.end());
+    auto pct = [&](double q) {
+        return firsts.empty() ? -1.0 : firsts[static_cast<size_t>(q * (firsts.size() - 1))];
+    };
+    std::printf("mode=burst listeners=%d served=%d all_served_s=%.3f median_s=%.3f p99_s=%.3f\n", o.listeners,
+                got, got == o.listeners ? pct(1.0) : -1.0, pct(0.5), pct(0.99));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o = Parse(argc, argv);
+    RaiseDescriptorLimit();
+    if (o.mode == "fast")
+        return Fast(o);
+    if (o.mode == "paced")
+        return Paced(o, nullptr, o.seconds);
+    if (o.mode == "churn")
+        return Churn(o);
+    if (o.mode == "burst")
+        return Burst(o);
+    if (o.mode == "hold") {
+        std::atomic<bool> stop{false};
+        std::thread reader([&] {
+            char c;
+            while (read(0, &c, 1) > 0) {
+            }
+            stop = true;
+        });
+        reader.detach();
+        return Paced(o, &stop, 1e9);
+    }
+    Usage("unknown mode");
+}
