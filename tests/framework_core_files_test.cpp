@@ -1,0 +1,184 @@
+// Files against a real temporary application folder: text files with every line end and reads past
+// the end, replacement only of complete files, folder listing order, binary reads.
+#include "BinaryStream.h"
+#include "Exceptions.h"
+#include "FolderItem.h"
+#include "TempAppFolder.h"
+#include "TextInputStream.h"
+#include "TextOutputStream.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdexcept>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Files = AppFolderTest;
+
+std::vector<std::string> ReadLines(const std::shared_ptr<FolderItem>& f, int count) {
+    auto in = TextInputStream::Open(f);
+    std::vector<std::string> lines;
+    for (int i = 0; i < count; ++i) {
+        lines.push_back(in->ReadLine());
+    }
+    return lines;
+}
+
+TEST_F(Files, ReadLineAcceptsEveryLineEndAndGivesEmptyPastTheEnd) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+    };
+    const std::vector<std::string> expected = {"", "My Radio", "8000 kbps", "25", "", ""};
+    for (Case c : {Case{"CR", "\rMy Radio\r8000 kbps\r25\r"}, Case{"LF", "\nMy Radio\n8000 kbps\n25\n"},
+                   Case{"CRLF", "\r\nMy Radio\r\n8000 kbps\r\n25\r\n"}, Case{"no end", "\rMy Radio\r8000 kbps\r25"},
+                   Case{"mixed", "\r\nMy Radio\n8000 kbps\r25\r\n"}}) {
+        SCOPED_TRACE(c.name);
+        folder.WriteFile("prefs", c.bytes);
+        EXPECT_EQ(ReadLines(GetFolderItem("prefs"), 6), expected);
+    }
+}
+
+TEST_F(Files, EmptyLinesAndBlanksAreKept) {
+    folder.WriteFile("t", "\r\r  padded  \r\n\n");
+    EXPECT_EQ(ReadLines(GetFolderItem("t"), 5), (std::vector<std::string>{"", "", "  padded  ", "", ""}));
+    auto in = TextInputStream::Open(GetFolderItem("t"));
+    EXPECT_FALSE(in->EOF());
+    in->ReadAll();
+    EXPECT_TRUE(in->EOF());
+}
+
+TEST_F(Files, OpeningWhatIsNoTextFileRaisesIOException) {
+    folder.MakeFolder("folder");
+    try {
+        TextInputStream::Open(GetFolderItem("missing"));
+        FAIL() << "no exception";
+    } catch (const IOException& e) {
+        EXPECT_EQ(e.ErrorNumber, ENOENT);
+        EXPECT_EQ(e.Kind(), "IOException");
+    }
+    EXPECT_THROW(TextInputStream::Open(GetFolderItem("folder")), IOException);
+    EXPECT_THROW(TextInputStream::Open(nullptr), NilObjectException);
+}
+
+TEST_F(Files, WriteLineEndsWithCarriageReturnAndReplacesTheFile) {
+    folder.WriteFile("prefs", "old contents that are longer\r");
+    auto out = TextOutputStream::Create(GetFolderItem("prefs"));
+    out->WriteLine("");
+    out->WriteLine("Name");
+    EXPECT_EQ(folder.ReadFile("prefs"), "old contents that are longer\r") << "replaced before complete";
+    out->WriteLine("2600");
+    out->Close();
+    EXPECT_EQ(folder.ReadFile("prefs"), "\rName\r2600\r");
+    EXPECT_EQ(GetFolderItem("")->Count(), 1) << "a temporary file was left behind";
+}
+
+TEST_F(Files, AnExceptionWhileWritingLeavesTheOldFile) {
+    folder.WriteFile("prefs", "old\r");
+    try {
+        auto out = TextOutputStream::Create(GetFolderItem("prefs"));
+        out->WriteLine("half");
+        throw std::runtime_error("interrupted");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_EQ(folder.ReadFile("prefs"), "old\r");
+    EXPECT_EQ(GetFolderItem("")->Count(), 1);
+
+    { // Dropped normally, the stream completes the file.
+        auto out = TextOutputStream::Create(GetFolderItem("prefs"));
+        out->WriteLine("new");
+    }
+    EXPECT_EQ(folder.ReadFile("prefs"), "new\r");
+}
+
+TEST_F(Files, CreateInAMissingFolderRaisesIOException) {
+    EXPECT_THROW(TextOutputStream::Create(GetFolderItem("nowhere")->Child("prefs")), IOException);
+}
+
+TEST_F(Files, FolderListsByNameIgnoringCaseWithHiddenEntries) {
+    folder.MakeFolder("Songs");
+    for (const char* name : {"b.mp3", "A.mp3", ".hidden", "c.mp3", "_x", "B2.mp3", ".DS_Store"}) {
+        folder.WriteFile(std::string("Songs/") + name, "x");
+    }
+    auto songs = GetFolderItem("Songs");
+    std::vector<std::string> names;
+    for (int32_t i = 1; i <= songs->Count(); ++i) {
+        names.push_back(songs->Item(i)->Name());
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{".DS_Store", ".hidden", "_x", "A.mp3", "b.mp3", "B2.mp3", "c.mp3"}));
+    EXPECT_EQ(songs->Item(0), nullptr);
+    EXPECT_EQ(songs->Item(8), nullptr);
+}
+
+TEST_F(Files, ItemsOfTheApplicationFolder) {
+    auto app = GetFolderItem("");
+    EXPECT_EQ(app->NativePath(), folder.Path());
+    EXPECT_TRUE(app->Directory());
+    EXPECT_EQ(app->Count(), 0);
+
+    auto songs = GetFolderItem("Songs");
+    EXPECT_FALSE(songs->Exists());
+    EXPECT_EQ(songs->Count(), 0);
+    songs->CreateAsFolder();
+    EXPECT_EQ(songs->LastErrorCode(), 0);
+    EXPECT_TRUE(songs->Directory());
+    songs->CreateAsFolder();
+    EXPECT_EQ(songs->LastErrorCode(), EEXIST);
+
+    auto prefs = app->Child("Vellisk Preferences");
+    EXPECT_EQ(prefs->Name(), "Vellisk Preferences");
+    EXPECT_FALSE(prefs->Exists());
+    EXPECT_EQ(ResourcesFolder()->NativePath(), folder.PathOf("Resources"));
+}
+
+TEST_F(Files, BinaryReadsGiveAtMostNBytesAndNonePastTheEnd) {
+    std::string bytes(5000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<char>(i * 7);
+    }
+    folder.WriteFile("song.mp3", bytes);
+    auto bin = GetFolderItem("song.mp3")->OpenAsBinaryFile(false);
+    ASSERT_NE(bin, nullptr);
+    EXPECT_EQ(bin->Length(), 5000);
+    EXPECT_EQ(bin->Read(2048), bytes.substr(0, 2048));
+    EXPECT_EQ(bin->Read(2048), bytes.substr(2048, 2048));
+    EXPECT_EQ(bin->Read(2048), bytes.substr(4096));
+    EXPECT_EQ(bin->Read(2048), "");
+    EXPECT_TRUE(bin->EOF());
+    EXPECT_THROW(bin->Write("x"), IOException);
+    bin->Close();
+    EXPECT_EQ(bin->Read(10), "");
+
+    EXPECT_EQ(GetFolderItem("missing.mp3")->OpenAsBinaryFile(false), nullptr);
+    folder.MakeFolder("dir");
+    EXPECT_EQ(GetFolderItem("dir")->OpenAsBinaryFile(false), nullptr);
+}
+
+TEST_F(Files, LengthIsSixtyFourBit) {
+    int fd = ::open(folder.PathOf("big").c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(ftruncate(fd, 5'000'000'000LL), 0); // sparse: no disk used
+    ::close(fd);
+    auto bin = GetFolderItem("big")->OpenAsBinaryFile(false);
+    ASSERT_NE(bin, nullptr);
+    EXPECT_EQ(bin->Length(), 5'000'000'000LL);
+    EXPECT_EQ(GetFolderItem("big")->Length(), 5'000'000'000LL);
+}
+
+TEST(Nil, DerefOfNilRaisesNilObjectException) {
+    std::shared_ptr<FolderItem> nil;
+    try {
+        Deref(nil).Exists();
+        FAIL() << "no exception";
+    } catch (const NilObjectException& e) {
+        EXPECT_EQ(e.Kind(), "NilObjectException");
+        EXPECT_EQ(ExceptionKind(e), "NilObjectException");
+    }
+    auto real = std::make_shared<FolderItem>("/");
+    EXPECT_TRUE(Deref(real).Directory());
+}
+
+} // namespace
