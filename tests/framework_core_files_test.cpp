@@ -33,9 +33,10 @@ TEST_F(Files, ReadLineAcceptsEveryLineEndAndGivesEmptyPastTheEnd) {
         const char* bytes;
     };
     const std::vector<std::string> expected = {"", "My Radio", "8000 kbps", "25", "", ""};
-    for (Case c : {Case{"CR", "\rMy Radio\r8000 kbps\r25\r"}, Case{"LF", "\nMy Radio\n8000 kbps\n25\n"},
-                   Case{"CRLF", "\r\nMy Radio\r\n8000 kbps\r\n25\r\n"}, Case{"no end", "\rMy Radio\r8000 kbps\r25"},
-                   Case{"mixed", "\r\nMy Radio\n8000 kbps\r25\r\n"}}) {
+    for (Case c :
+         {Case{"CR", "\rMy Radio\r8000 kbps\r25\r"}, Case{"LF", "\nMy Radio\n8000 kbps\n25\n"},
+          Case{"CRLF", "\r\nMy Radio\r\n8000 kbps\r\n25\r\n"}, Case{"no end", "\rMy Radio\r8000 kbps\r25"},
+          Case{"mixed", "\r\nMy Radio\n8000 kbps\r25\r\n"}}) {
         SCOPED_TRACE(c.name);
         folder.WriteFile("prefs", c.bytes);
         EXPECT_EQ(ReadLines(GetFolderItem("prefs"), 6), expected);
@@ -108,7 +109,8 @@ TEST_F(Files, FolderListsByNameIgnoringCaseWithHiddenEntries) {
     for (int32_t i = 1; i <= songs->Count(); ++i) {
         names.push_back(songs->Item(i)->Name());
     }
-    EXPECT_EQ(names, (std::vector<std::string>{".DS_Store", ".hidden", "_x", "A.mp3", "b.mp3", "B2.mp3", "c.mp3"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{".DS_Store", ".hidden", "_x", "A.mp3", "b.mp3", "B2.mp3", "c.mp3"}));
     EXPECT_EQ(songs->Item(0), nullptr);
     EXPECT_EQ(songs->Item(8), nullptr);
 }

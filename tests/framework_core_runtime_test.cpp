@@ -56,7 +56,8 @@ TEST(Runtime, ApplicationMenuHandlersAndVersion) {
 
 TEST(Runtime, AnExceptionEscapingAHandlerIsReportedByKind) {
     std::string seen;
-    SetUnhandledExceptionObserver([&](const std::string& kind, const std::string& message) { seen = kind + ": " + message; });
+    SetUnhandledExceptionObserver(
+        [&](const std::string& kind, const std::string& message) { seen = kind + ": " + message; });
     RaiseEvent([] { throw IOException("disk gone", 5); });
     EXPECT_EQ(seen, "IOException: disk gone");
     RaiseEvent([] { throw std::logic_error("oops"); });
@@ -71,7 +72,7 @@ TEST(RuntimeDeathTest, UnhandledExceptionEndsTheProcessWithItsKindOnStderr) {
 }
 
 class Counter : public Timer {
-public:
+  public:
     int actions = 0;
     void Event_Action() override { ++actions; }
 };

@@ -19,7 +19,7 @@ constexpr int kWait = 20000; // generous: sanitizers and loaded machines
 
 // Records its events; optional hooks let a test act inside a handler.
 class Probe : public TCPSocket {
-public:
+  public:
     int connected = 0;
     int dataAvailable = 0;
     int sendComplete = 0;
@@ -74,7 +74,7 @@ void Settle(int ms = 200) {
 }
 
 class SocketTest : public ::testing::Test {
-protected:
+  protected:
     int port = FreePort();
     void SetUp() override { ASSERT_GT(port, 0); }
 };
@@ -206,7 +206,7 @@ TEST_F(SocketTest, BadOrBusyPortsEndInErrorFromTheLoop) {
 }
 
 class ConnectedTest : public SocketTest {
-protected:
+  protected:
     std::shared_ptr<Probe> server;
     LoopbackClient client;
 
@@ -297,7 +297,7 @@ TEST_F(ConnectedTest, PeerCloseOfAnIdleSocketRaisesErrorOnceWithinASecond) {
     EXPECT_EQ(server->LastErrorCode(), ENOTCONN);
     EXPECT_FALSE(server->IsConnected());
     EXPECT_EQ(server->RemoteAddress(), "127.0.0.1"); // still known to the Error handler
-    server->CheckedWrite("late");                     // nothing to write to: no event, no crash
+    server->CheckedWrite("late");                    // nothing to write to: no event, no crash
     Settle();
     EXPECT_EQ(server->errors, 1);
     EXPECT_EQ(server->sendComplete, 0);

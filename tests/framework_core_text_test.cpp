@@ -14,9 +14,14 @@ TEST(Text, ValReadsTheLeadingNumber) {
         double value;
     };
     const Case cases[] = {
-        {"2600", 2600},  {"8000 kbps", 8000}, {"-2", -2},  {"", 0},       {"abc", 0},     {"  12", 12},
-        {"3.7", 3.7},    {"1e3", 1000},       {"+5", 5},   {".5", 0.5},   {"1e", 1},      {"12abc34", 12},
-        {"\t7", 7},      {"-", 0},            {"2.5e-1x", 0.25}, {"1e999", std::numeric_limits<double>::infinity()},
+        {"2600", 2600},    {"8000 kbps", 8000},
+        {"-2", -2},        {"", 0},
+        {"abc", 0},        {"  12", 12},
+        {"3.7", 3.7},      {"1e3", 1000},
+        {"+5", 5},         {".5", 0.5},
+        {"1e", 1},         {"12abc34", 12},
+        {"\t7", 7},        {"-", 0},
+        {"2.5e-1x", 0.25}, {"1e999", std::numeric_limits<double>::infinity()},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(Val(c.text), c.value) << '"' << c.text << '"';
@@ -30,9 +35,17 @@ TEST(Text, ToInt32TruncatesAndSaturates) {
         int32_t result;
     };
     const Case cases[] = {
-        {std::nan(""), 0},       {inf, 2147483647},          {-inf, -2147483647 - 1}, {3e9, 2147483647},
-        {-3e9, -2147483647 - 1}, {-2.7, -2},                 {2.7, 2},                {2147483647.9, 2147483647},
-        {-2147483648.0, -2147483647 - 1}, {0.0, 0},          {-0.5, 0},
+        {std::nan(""), 0},
+        {inf, 2147483647},
+        {-inf, -2147483647 - 1},
+        {3e9, 2147483647},
+        {-3e9, -2147483647 - 1},
+        {-2.7, -2},
+        {2.7, 2},
+        {2147483647.9, 2147483647},
+        {-2147483648.0, -2147483647 - 1},
+        {0.0, 0},
+        {-0.5, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ToInt32(c.value), c.result) << c.value;
@@ -46,8 +59,13 @@ TEST(Text, EqualityIgnoresLetterCase) {
         bool equal;
     };
     const Case cases[] = {
-        {"q", "Q", true},         {"FilePref", "filepref", true}, {"Ä", "ä", true}, {"q", "q ", false},
-        {"", "", true},           {"a", "b", false},              {"Straße", "STRASSE", false},
+        {"q", "Q", true},
+        {"FilePref", "filepref", true},
+        {"Ä", "ä", true},
+        {"q", "q ", false},
+        {"", "", true},
+        {"a", "b", false},
+        {"Straße", "STRASSE", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(StrEq(c.a, c.b), c.equal) << c.a << " / " << c.b;

@@ -27,9 +27,13 @@ void Application::Event_EnableMenuItems() {
     }
 }
 
-int32_t Application::MajorVersion() const { return VELLISK_VERSION_MAJOR; }
+int32_t Application::MajorVersion() const {
+    return VELLISK_VERSION_MAJOR;
+}
 
-int32_t Application::MinorVersion() const { return VELLISK_VERSION_MINOR; }
+int32_t Application::MinorVersion() const {
+    return VELLISK_VERSION_MINOR;
+}
 
 void Application::AddMenuHandler(const std::string& name, std::function<bool()> handler) {
     menuHandlers_[name] = std::move(handler);
@@ -45,6 +49,10 @@ bool Application::HandleMenu(const std::string& name) {
     return handler();
 }
 
-void RuntimeRegisterAppObject(std::shared_ptr<Application> app) { AppObject() = std::move(app); }
+void RuntimeRegisterAppObject(std::shared_ptr<Application> app) {
+    AppObject() = std::move(app);
+}
 
-std::shared_ptr<Application> GetAppObject() { return AppObject(); }
+std::shared_ptr<Application> GetAppObject() {
+    return AppObject();
+}

@@ -11,7 +11,7 @@ class DockItem;
 
 // The application object. Register one with RuntimeRegisterAppObject; RuntimeRun raises its Open once.
 class Application : public std::enable_shared_from_this<Application> {
-public:
+  public:
     Application();
     virtual ~Application();
     Application(const Application&) = delete;
@@ -46,7 +46,7 @@ public:
     // Storage for DockItem(); only the gui library uses it.
     std::shared_ptr<::DockItem> dockItem_;
 
-private:
+  private:
     std::map<std::string, std::function<bool()>> menuHandlers_;
 };
 

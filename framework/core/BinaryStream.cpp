@@ -39,11 +39,13 @@ int64_t BinaryStream::Length() const {
         return 0;
     }
     std::fflush(d->file);
-    struct stat st{};
+    struct stat st {};
     return fstat(fileno(d->file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-int64_t BinaryStream::Position() const { return d->file ? static_cast<int64_t>(ftello(d->file)) : 0; }
+int64_t BinaryStream::Position() const {
+    return d->file ? static_cast<int64_t>(ftello(d->file)) : 0;
+}
 
 void BinaryStream::SetPosition(int64_t position) {
     if (d->file) {
@@ -51,7 +53,9 @@ void BinaryStream::SetPosition(int64_t position) {
     }
 }
 
-bool BinaryStream::EOF() const { return !d->file || Position() >= Length(); }
+bool BinaryStream::EOF() const {
+    return !d->file || Position() >= Length();
+}
 
 void BinaryStream::Close() {
     if (d->file) {

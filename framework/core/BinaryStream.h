@@ -10,7 +10,7 @@
 
 // Raw bytes of an open file (from FolderItem::OpenAsBinaryFile). Closed when the last reference goes.
 class BinaryStream {
-public:
+  public:
     struct Impl;
     explicit BinaryStream(std::unique_ptr<Impl> impl);
     ~BinaryStream();
@@ -29,6 +29,6 @@ public:
     bool EOF() const;
     void Close();
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

@@ -31,8 +31,8 @@ Parts Split(double totalSeconds) {
 
 Date::Date() {
     QDateTime now = QDateTime::currentDateTime();
-    totalSeconds_ = static_cast<double>(kEpoch.daysTo(now.date())) * 86400.0 +
-                    now.time().msecsSinceStartOfDay() / 1000.0;
+    totalSeconds_ =
+        static_cast<double>(kEpoch.daysTo(now.date())) * 86400.0 + now.time().msecsSinceStartOfDay() / 1000.0;
 }
 
 std::string Date::ShortDate() const {
@@ -43,13 +43,29 @@ std::string Date::ShortTime() const {
     return QLocale::system().toString(Split(totalSeconds_).time, QLocale::ShortFormat).toStdString();
 }
 
-double Date::TotalSeconds() const { return totalSeconds_; }
+double Date::TotalSeconds() const {
+    return totalSeconds_;
+}
 
-void Date::SetTotalSeconds(double seconds) { totalSeconds_ = seconds; }
+void Date::SetTotalSeconds(double seconds) {
+    totalSeconds_ = seconds;
+}
 
-int32_t Date::Year() const { return Split(totalSeconds_).date.year(); }
-int32_t Date::Month() const { return Split(totalSeconds_).date.month(); }
-int32_t Date::Day() const { return Split(totalSeconds_).date.day(); }
-int32_t Date::Hour() const { return Split(totalSeconds_).time.hour(); }
-int32_t Date::Minute() const { return Split(totalSeconds_).time.minute(); }
-int32_t Date::Second() const { return Split(totalSeconds_).time.second(); }
+int32_t Date::Year() const {
+    return Split(totalSeconds_).date.year();
+}
+int32_t Date::Month() const {
+    return Split(totalSeconds_).date.month();
+}
+int32_t Date::Day() const {
+    return Split(totalSeconds_).date.day();
+}
+int32_t Date::Hour() const {
+    return Split(totalSeconds_).time.hour();
+}
+int32_t Date::Minute() const {
+    return Split(totalSeconds_).time.minute();
+}
+int32_t Date::Second() const {
+    return Split(totalSeconds_).time.second();
+}

@@ -5,7 +5,7 @@
 
 // A moment in local time. A new Date holds now.
 class Date {
-public:
+  public:
     Date();
 
     // Date and time in the system locale's short formats.
@@ -23,6 +23,6 @@ public:
     int32_t Minute() const;
     int32_t Second() const;
 
-private:
+  private:
     double totalSeconds_ = 0;
 };

@@ -7,7 +7,7 @@
 
 // Base of the framework's exceptions; Kind() names the class as the unhandled-exception report shows it.
 class RuntimeException : public std::runtime_error {
-public:
+  public:
     explicit RuntimeException(const std::string& message = "", int32_t errorNumber = 0);
     virtual std::string Kind() const { return "RuntimeException"; }
 
@@ -16,14 +16,14 @@ public:
 
 // Raised when a nil (empty) object is used; see Deref.
 class NilObjectException : public RuntimeException {
-public:
+  public:
     explicit NilObjectException(const std::string& message = "An object was used that is nil");
     std::string Kind() const override { return "NilObjectException"; }
 };
 
 // Raised by files and streams; ErrorNumber holds the system's error code (errno) when there is one.
 class IOException : public RuntimeException {
-public:
+  public:
     explicit IOException(const std::string& message = "", int32_t errorNumber = 0);
     std::string Kind() const override { return "IOException"; }
 };

@@ -75,16 +75,18 @@ std::shared_ptr<FolderItem> FolderItem::Parent() const {
 }
 
 bool FolderItem::Exists() const {
-    struct stat st{};
+    struct stat st {};
     return stat(path_.c_str(), &st) == 0;
 }
 
 bool FolderItem::Directory() const {
-    struct stat st{};
+    struct stat st {};
     return stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void FolderItem::CreateAsFolder() { lastError_ = mkdir(path_.c_str(), 0755) == 0 ? 0 : errno; }
+void FolderItem::CreateAsFolder() {
+    lastError_ = mkdir(path_.c_str(), 0755) == 0 ? 0 : errno;
+}
 
 void FolderItem::Delete() {
     int rc = Directory() ? rmdir(path_.c_str()) : unlink(path_.c_str());
@@ -108,14 +110,18 @@ std::string FolderItem::Name() const {
     return slash == std::string::npos || path_ == "/" ? path_ : path_.substr(slash + 1);
 }
 
-std::string FolderItem::NativePath() const { return path_; }
+std::string FolderItem::NativePath() const {
+    return path_;
+}
 
 int64_t FolderItem::Length() const {
-    struct stat st{};
+    struct stat st {};
     return stat(path_.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) ? static_cast<int64_t>(st.st_size) : 0;
 }
 
-int32_t FolderItem::LastErrorCode() const { return lastError_; }
+int32_t FolderItem::LastErrorCode() const {
+    return lastError_;
+}
 
 std::shared_ptr<BinaryStream> FolderItem::OpenAsBinaryFile(bool writable) const {
     if (Directory()) {
@@ -140,6 +146,10 @@ std::shared_ptr<FolderItem> GetFolderItem(const std::string& name) {
     return name.empty() ? item : item->Child(name);
 }
 
-void SetApplicationFolder(const std::string& path) { ApplicationFolderPath() = path; }
+void SetApplicationFolder(const std::string& path) {
+    ApplicationFolderPath() = path;
+}
 
-std::shared_ptr<FolderItem> ResourcesFolder() { return GetFolderItem("Resources"); }
+std::shared_ptr<FolderItem> ResourcesFolder() {
+    return GetFolderItem("Resources");
+}

@@ -9,7 +9,7 @@ class Picture;
 
 // An entry of the file system, existing or not. Cheap to make; every query looks at the disk anew.
 class FolderItem {
-public:
+  public:
     explicit FolderItem(std::string nativePath);
 
     // The entry `name` in this folder, whether or not it exists. New object, owned by the caller.
@@ -44,7 +44,7 @@ public:
     // The file as a picture (PNG or JPEG); nil when it is not one. Defined in the gui library.
     std::shared_ptr<Picture> OpenAsPicture() const;
 
-private:
+  private:
     std::string path_;
     mutable int32_t lastError_ = 0;
 };

@@ -105,8 +105,7 @@ PortListener* PortListener::Open(int32_t port, int& error) {
 }
 
 PortListener::PortListener(int32_t port, int fd)
-    : port_(port), fd_(fd), notifier_(new QSocketNotifier(fd, QSocketNotifier::Read)),
-      retry_(new QTimer) {
+    : port_(port), fd_(fd), notifier_(new QSocketNotifier(fd, QSocketNotifier::Read)), retry_(new QTimer) {
     QObject::connect(notifier_, &QSocketNotifier::activated, [this] { OnAcceptable(); });
     retry_->setSingleShot(true);
     QObject::connect(retry_, &QTimer::timeout, [this] { notifier_->setEnabled(true); });
@@ -121,7 +120,9 @@ PortListener::~PortListener() {
     ::close(fd_);
 }
 
-void PortListener::Enqueue(TCPSocket::Impl* socket) { waiting_.push_back(socket); }
+void PortListener::Enqueue(TCPSocket::Impl* socket) {
+    waiting_.push_back(socket);
+}
 
 void PortListener::Remove(TCPSocket::Impl* socket) {
     for (auto it = waiting_.begin(); it != waiting_.end(); ++it) {

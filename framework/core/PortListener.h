@@ -12,7 +12,7 @@ class QTimer;
 // listening on that port. Each new connection goes to the socket that has waited longest. Once no
 // socket waits any more, the OS socket is closed, so later clients are refused at once.
 class PortListener {
-public:
+  public:
     // The port's listener, opened on first use; nullptr with `error` (errno) when it cannot be bound.
     static PortListener* Open(int32_t port, int& error);
 
@@ -20,7 +20,7 @@ public:
     // A waiting socket closed or went away.
     void Remove(TCPSocket::Impl* socket);
 
-private:
+  private:
     PortListener(int32_t port, int fd);
     ~PortListener();
     PortListener(const PortListener&) = delete;

@@ -4,11 +4,14 @@
 #include "Exceptions.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QSocketNotifier>
 #include <QTimer>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -23,6 +26,33 @@ struct RuntimeState {
 RuntimeState& State() {
     static RuntimeState state;
     return state;
+}
+
+int signalPipe[2] = {-1, -1};
+
+void OnTerminationSignal(int) {
+    char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(signalPipe[0], &byte, 1);
+}
+
+// SIGTERM and SIGINT end the program like Quit: the loop finishes its event and returns, so the
+// process exits cleanly (status 0) instead of being killed mid-write.
+void QuitOnTerminationSignals() {
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
+        return;
+    }
+    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+        char byte = 0;
+        [[maybe_unused]] ssize_t n = ::read(signalPipe[1], &byte, 1);
+        QCoreApplication::exit(0);
+    });
+    struct sigaction action {};
+    action.sa_handler = OnTerminationSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
 }
 
 } // namespace
@@ -41,6 +71,9 @@ void RunFrameworkInitialization(int& argc, char** argv, const std::function<void
 }
 
 int RuntimeRun() {
+    if (signalPipe[0] < 0) {
+        QuitOnTerminationSignals();
+    }
     QTimer::singleShot(0, [] {
         if (auto app = GetAppObject()) {
             RaiseEvent([&] { app->Event_Open(); });
@@ -56,8 +89,8 @@ void Quit() {
         return;
     }
     // Queued, so a Quit before the loop runs (from Open, say) still ends it.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QCoreApplication::exit(0); },
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
 }
 
 void UnhandledException(const std::exception& e) {
@@ -81,11 +114,17 @@ void UnhandledException(const std::exception& e) {
     std::exit(1);
 }
 
-void SetUnhandledExceptionHook(UnhandledExceptionHook hook) { State().hook = std::move(hook); }
+void SetUnhandledExceptionHook(UnhandledExceptionHook hook) {
+    State().hook = std::move(hook);
+}
 
-void SetUnhandledExceptionObserver(UnhandledExceptionHook observer) { State().observer = std::move(observer); }
+void SetUnhandledExceptionObserver(UnhandledExceptionHook observer) {
+    State().observer = std::move(observer);
+}
 
-void SetQuitObserver(std::function<void()> observer) { State().quitObserver = std::move(observer); }
+void SetQuitObserver(std::function<void()> observer) {
+    State().quitObserver = std::move(observer);
+}
 
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     if (done()) {
@@ -108,4 +147,6 @@ bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     return done();
 }
 
-void ProcessEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+void ProcessEvents() {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}

@@ -235,9 +235,13 @@ TCPSocket::TCPSocket() : d(std::make_unique<Impl>(this)) {}
 
 TCPSocket::~TCPSocket() = default;
 
-int32_t TCPSocket::Port() const { return d->port; }
+int32_t TCPSocket::Port() const {
+    return d->port;
+}
 
-void TCPSocket::SetPort(int32_t port) { d->port = port; }
+void TCPSocket::SetPort(int32_t port) {
+    d->port = port;
+}
 
 void TCPSocket::Listen() {
     if (d->state == Impl::State::Listening) {
@@ -259,9 +263,13 @@ void TCPSocket::Listen() {
     listener->Enqueue(d.get());
 }
 
-void TCPSocket::Write(const std::string& data) { d->Write(data); }
+void TCPSocket::Write(const std::string& data) {
+    d->Write(data);
+}
 
-std::string TCPSocket::RemoteAddress() const { return d->remoteAddress; }
+std::string TCPSocket::RemoteAddress() const {
+    return d->remoteAddress;
+}
 
 void TCPSocket::Close() {
     ++d->generation;
@@ -278,9 +286,13 @@ void TCPSocket::Close() {
     d->errorDue = false;
 }
 
-bool TCPSocket::IsConnected() const { return d->state == Impl::State::Connected; }
+bool TCPSocket::IsConnected() const {
+    return d->state == Impl::State::Connected;
+}
 
-int32_t TCPSocket::LastErrorCode() const { return d->lastError; }
+int32_t TCPSocket::LastErrorCode() const {
+    return d->lastError;
+}
 
 std::string TCPSocket::ReadAll() {
     std::string bytes;

@@ -10,7 +10,7 @@
 // inside a call of the program; while one is raised the layer holds a strong reference to the
 // socket, so a handler may drop the program's last reference. Dropping the last reference closes it.
 class TCPSocket : public std::enable_shared_from_this<TCPSocket> {
-public:
+  public:
     TCPSocket();
     virtual ~TCPSocket();
     TCPSocket(const TCPSocket&) = delete;
@@ -46,10 +46,10 @@ public:
     std::string ReadAll();
 
     // Events. Defaults call the bound handler in On, if any.
-    virtual void Event_Connected();                  // a connection was accepted
-    virtual void Event_DataAvailable();              // new bytes from the peer arrived (once per arrival)
+    virtual void Event_Connected();                    // a connection was accepted
+    virtual void Event_DataAvailable();                // new bytes from the peer arrived (once per arrival)
     virtual void Event_SendComplete(bool userAborted); // a Write's bytes are all handed to the system
-    virtual void Event_Error();                      // once: peer closed or reset, bind or write failed
+    virtual void Event_Error();                        // once: peer closed or reset, bind or write failed
 
     struct Handlers {
         std::function<void()> Connected;
@@ -60,6 +60,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

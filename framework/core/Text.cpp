@@ -23,7 +23,9 @@ size_t ByteOffset(const std::string& s, int64_t index) {
     return pos;
 }
 
-char32_t LowerAscii(char32_t c) { return c >= 'A' && c <= 'Z' ? c + 32 : c; }
+char32_t LowerAscii(char32_t c) {
+    return c >= 'A' && c <= 'Z' ? c + 32 : c;
+}
 
 // Decodes one code point at pos (advancing it); malformed bytes count as themselves.
 char32_t Decode(const std::string& s, size_t& pos) {
@@ -69,9 +71,13 @@ std::u32string Folded(const std::string& s) {
 
 } // namespace
 
-std::string Str(int32_t value) { return std::to_string(value); }
+std::string Str(int32_t value) {
+    return std::to_string(value);
+}
 
-std::string Str(int64_t value) { return std::to_string(value); }
+std::string Str(int64_t value) {
+    return std::to_string(value);
+}
 
 std::string Str(double value) {
     if (std::isnan(value)) {

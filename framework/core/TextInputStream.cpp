@@ -36,7 +36,7 @@ TextInputStream::~TextInputStream() = default;
 
 std::shared_ptr<TextInputStream> TextInputStream::Open(const std::shared_ptr<FolderItem>& f) {
     std::string path = Deref(f).NativePath();
-    struct stat st{};
+    struct stat st {};
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         throw IOException("\"" + path + "\" is a folder, not a text file", EISDIR);
     }

@@ -11,7 +11,7 @@ class FolderItem;
 
 // Reads a text file line by line. Closed when the last reference goes.
 class TextInputStream {
-public:
+  public:
     struct Impl;
     explicit TextInputStream(std::unique_ptr<Impl> impl);
     ~TextInputStream();
@@ -30,6 +30,6 @@ public:
     bool EOF();
     void Close();
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

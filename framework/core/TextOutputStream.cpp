@@ -45,7 +45,7 @@ TextOutputStream::~TextOutputStream() {
 std::shared_ptr<TextOutputStream> TextOutputStream::Create(const std::shared_ptr<FolderItem>& f) {
     auto impl = std::make_unique<Impl>();
     impl->targetPath = Deref(f).NativePath();
-    struct stat st{};
+    struct stat st {};
     if (stat(impl->targetPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
         throw IOException("\"" + impl->targetPath + "\" is a folder", EISDIR);
     }
@@ -80,7 +80,9 @@ void TextOutputStream::Write(const std::string& text) {
     }
 }
 
-void TextOutputStream::WriteLine(const std::string& line) { Write(line + "\r"); }
+void TextOutputStream::WriteLine(const std::string& line) {
+    Write(line + "\r");
+}
 
 void TextOutputStream::Close() {
     if (!d->file) {

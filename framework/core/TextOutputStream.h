@@ -9,7 +9,7 @@ class FolderItem;
 // renamed over it on Close). Dropping the last reference closes it, except while an exception
 // unwinds: then the old file stays as it was.
 class TextOutputStream {
-public:
+  public:
     struct Impl;
     explicit TextOutputStream(std::unique_ptr<Impl> impl);
     ~TextOutputStream();
@@ -25,6 +25,6 @@ public:
     // Completes the file and puts it in place; throws IOException when that fails (the old file stays).
     void Close();
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

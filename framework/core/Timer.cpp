@@ -34,7 +34,9 @@ Timer::~Timer() {
     }
 }
 
-int32_t Timer::Period() const { return d->period; }
+int32_t Timer::Period() const {
+    return d->period;
+}
 
 void Timer::SetPeriod(int32_t ms) {
     d->period = ms < 0 ? 0 : ms;
@@ -43,7 +45,9 @@ void Timer::SetPeriod(int32_t ms) {
     }
 }
 
-int32_t Timer::Mode() const { return d->mode; }
+int32_t Timer::Mode() const {
+    return d->mode;
+}
 
 void Timer::SetMode(int32_t mode) {
     d->mode = mode == 1 || mode == 2 ? mode : 0;

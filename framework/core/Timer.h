@@ -8,7 +8,7 @@
 // 2 every Period ms. A new timer is idle until its Mode is set. Dropping the last reference stops it;
 // while Action is raised the layer holds a strong reference.
 class Timer : public std::enable_shared_from_this<Timer> {
-public:
+  public:
     Timer();
     virtual ~Timer();
     Timer(const Timer&) = delete;
@@ -34,6 +34,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

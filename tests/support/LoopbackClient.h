@@ -9,7 +9,7 @@
 // after a short bounded wait, so the event loop of the server under test is never held up; wait for
 // the server's side with RunEventsUntil([&] { return client.Received().size() >= n; }, ...).
 class LoopbackClient {
-public:
+  public:
     enum class Result { Connected, Refused, TimedOut, Failed };
 
     LoopbackClient() = default;
@@ -36,7 +36,7 @@ public:
     // Orderly close (FIN), or a reset (RST) when `reset`.
     void Close(bool reset = false);
 
-private:
+  private:
     void Drain();
 
     int fd_ = -1;
@@ -51,14 +51,14 @@ int FreePort();
 
 // An OS socket listening on a port, to make that port busy for a test.
 class PortBlocker {
-public:
+  public:
     explicit PortBlocker(int port);
     ~PortBlocker();
     PortBlocker(const PortBlocker&) = delete;
     PortBlocker& operator=(const PortBlocker&) = delete;
     bool Ok() const { return fd_ >= 0; }
 
-private:
+  private:
     int fd_ = -1;
 };
 

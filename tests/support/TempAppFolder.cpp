@@ -28,7 +28,9 @@ TempAppFolder::~TempAppFolder() {
     SetApplicationFolder("");
 }
 
-std::string TempAppFolder::PathOf(const std::string& name) const { return path_ + "/" + name; }
+std::string TempAppFolder::PathOf(const std::string& name) const {
+    return path_ + "/" + name;
+}
 
 void TempAppFolder::WriteFile(const std::string& name, const std::string& bytes) const {
     std::ofstream out(PathOf(name), std::ios::binary | std::ios::trunc);

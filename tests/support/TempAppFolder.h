@@ -7,7 +7,7 @@
 // A fresh temporary folder made the application's folder (SetApplicationFolder) for the object's
 // life; deleted with everything in it afterwards.
 class TempAppFolder {
-public:
+  public:
     TempAppFolder();
     ~TempAppFolder();
     TempAppFolder(const TempAppFolder&) = delete;
@@ -22,12 +22,12 @@ public:
     std::string ReadFile(const std::string& name) const;
     void MakeFolder(const std::string& name) const;
 
-private:
+  private:
     std::string path_;
 };
 
 // Fixture form: `folder` is the application's folder during each test.
 class AppFolderTest : public ::testing::Test {
-protected:
+  protected:
     TempAppFolder folder;
 };
