@@ -1,0 +1,86 @@
+#include "DockItem.h"
+
+#include "Application.h"
+#include "FolderItem.h"
+#include "GraphicsImpl.h"
+#include "GuiInternal.h"
+#include "Picture.h"
+#include "PictureImpl.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+constexpr int kTile = 128;
+// The icon file the build puts in Resources/, as a bundle names its icon.
+const char* const kIconFile = "dockitem.png";
+
+bool iconChosen = false;
+std::shared_ptr<Picture>& IconSlot() {
+    static std::shared_ptr<Picture> icon;
+    return icon;
+}
+
+std::shared_ptr<Picture> ApplicationIcon() {
+    if (!iconChosen && !IconSlot()) {
+        if (auto folder = ResourcesFolder()) {
+            IconSlot() = folder->Child(kIconFile)->OpenAsPicture();
+        }
+    }
+    return IconSlot();
+}
+} // namespace
+
+struct DockItem::Impl {
+    std::shared_ptr<Picture> tile;
+    std::shared_ptr<Picture> shown;
+};
+
+DockItem::DockItem() : d(std::make_unique<Impl>()) {
+    GuiSetUp();
+    d->tile = std::make_shared<Picture>(kTile, kTile);
+    d->tile->Internal().image->fill(Qt::transparent);
+    d->tile->Internal().graphics = MakeGraphics(d->tile->Internal().image, "dock tile");
+    ResetIcon();
+}
+
+DockItem::~DockItem() = default;
+
+std::shared_ptr<Graphics> DockItem::Graphics() { return d->tile->Graphics(); }
+
+void DockItem::ResetIcon() {
+    QImage& img = *d->tile->Internal().image;
+    img.fill(Qt::transparent);
+    if (auto icon = ApplicationIcon()) {
+        QPainter p(&img);
+        p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+        p.drawImage(QRect(0, 0, kTile, kTile), ImageOf(*icon));
+    }
+    d->tile->Graphics()->Internal().ResetState();
+    UpdateNow();
+}
+
+void DockItem::UpdateNow() {
+    const QImage& img = ImageOf(*d->tile);
+    d->shown = PictureFromImage(img);
+    if (QCoreApplication::instance() != nullptr) {
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(img)));
+    }
+}
+
+void DockItem::SetApplicationIcon(std::shared_ptr<Picture> icon) {
+    iconChosen = true;
+    IconSlot() = std::move(icon);
+}
+
+std::shared_ptr<Picture> DockItem::Tile() const { return d->tile; }
+std::shared_ptr<Picture> DockItem::Shown() const { return d->shown; }
+
+std::shared_ptr<DockItem> Application::DockItem() {
+    if (!dockItem_) {
+        dockItem_ = std::make_shared<::DockItem>();
+    }
+    return dockItem_;
+}

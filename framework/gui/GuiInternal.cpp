@@ -1,0 +1,121 @@
+#include "GuiInternal.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QKeyEvent>
+#include <QVariant>
+#include <QWidget>
+
+QString ToQLines(const std::string& s) {
+    QString q = ToQ(s);
+    q.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    q.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return q;
+}
+
+QFont MakeFont(const std::string& name, int32_t size, bool bold, bool italic, bool underline) {
+    QFont f = QApplication::font();
+    if (!name.empty() && name != "System" && name != "SmallSystem") {
+        f.setFamilies({ToQ(name)});
+        f.setStyleHint(QFont::SansSerif);
+    }
+    if (size > 0) {
+        // Sizes are pixels, as the layouts were drawn at 72 dots per inch.
+        f.setPixelSize(size);
+    }
+    f.setBold(bold);
+    f.setItalic(italic);
+    f.setUnderline(underline);
+    return f;
+}
+
+namespace {
+const char* const kControlTag = "vellisk_control";
+const char* const kWindowTag = "vellisk_window";
+int currentModifiers = -1;
+} // namespace
+
+void TagWidget(QWidget* w, RectControl* control) {
+    w->setProperty(kControlTag, QVariant::fromValue(reinterpret_cast<quintptr>(control)));
+}
+
+RectControl* ControlOfWidget(const QWidget* w) {
+    const QVariant v = w->property(kControlTag);
+    return v.isValid() ? reinterpret_cast<RectControl*>(v.value<quintptr>()) : nullptr;
+}
+
+void TagWindowWidget(QWidget* w, Window* window) {
+    w->setProperty(kWindowTag, QVariant::fromValue(reinterpret_cast<quintptr>(window)));
+}
+
+Window* WindowOfWidget(const QWidget* w) {
+    if (w == nullptr) {
+        return nullptr;
+    }
+    const QWidget* top = w->window();
+    const QVariant v = top->property(kWindowTag);
+    return v.isValid() ? reinterpret_cast<Window*>(v.value<quintptr>()) : nullptr;
+}
+
+std::string KeyEventText(const QKeyEvent& e) {
+    const int key = e.key();
+    switch (key) {
+    case Qt::Key_Return:
+        return "\r";
+    case Qt::Key_Enter:
+        return std::string(1, '\x03');
+    case Qt::Key_Escape:
+        return std::string(1, '\x1b');
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return "\t";
+    case Qt::Key_Backspace:
+        return std::string(1, '\x08');
+    case Qt::Key_Delete:
+        return std::string(1, '\x7f');
+    case Qt::Key_Left:
+        return std::string(1, '\x1c');
+    case Qt::Key_Right:
+        return std::string(1, '\x1d');
+    case Qt::Key_Up:
+        return std::string(1, '\x1e');
+    case Qt::Key_Down:
+        return std::string(1, '\x1f');
+    case Qt::Key_Home:
+        return std::string(1, '\x01');
+    case Qt::Key_End:
+        return std::string(1, '\x04');
+    case Qt::Key_PageUp:
+        return std::string(1, '\x0b');
+    case Qt::Key_PageDown:
+        return std::string(1, '\x0c');
+    default:
+        break;
+    }
+    const QString text = e.text();
+    if (!text.isEmpty() && text.at(0).unicode() >= 0x20 && text.at(0).unicode() != 0x7f) {
+        return FromQ(text);
+    }
+    // With Ctrl held the event's text is a control character; the key code still names the key.
+    if (key >= 0x20 && key <= 0xff) {
+        QChar c(key);
+        if (c.isLetter() && !(e.modifiers() & Qt::ShiftModifier)) {
+            c = c.toLower();
+        }
+        return FromQ(QString(c));
+    }
+    return {};
+}
+
+KeyModifierScope::KeyModifierScope(int qtModifiers) : saved(currentModifiers) { currentModifiers = qtModifiers; }
+KeyModifierScope::~KeyModifierScope() { currentModifiers = saved; }
+int CurrentKeyEventModifiers() { return currentModifiers; }
+
+void DisposeWidget(QWidget* w) {
+    if (w == nullptr || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    w->hide();
+    w->setParent(nullptr);
+    w->deleteLater();
+}

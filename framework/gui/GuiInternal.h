@@ -1,0 +1,59 @@
+#pragma once
+
+// Shared by the gui sources only (includes Qt); never included above framework/.
+
+#include "Color.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QString>
+
+#include <memory>
+#include <string>
+
+class QKeyEvent;
+class QWidget;
+class Picture;
+class RectControl;
+class Window;
+
+inline QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+inline std::string FromQ(const QString& s) { return s.toUtf8().toStdString(); }
+inline QColor ToQColor(Color c) { return QColor(c.Red, c.Green, c.Blue); }
+inline Color FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+
+// CR, CR LF and LF all become LF (Qt's line break).
+QString ToQLines(const std::string& s);
+
+// The font for a name ("System" or "" the desktop's), a size in pixels (0 the default) and styles.
+QFont MakeFont(const std::string& name, int32_t size, bool bold, bool italic = false, bool underline = false);
+
+// Installs what the gui layer needs once the application object exists: the key routing filter,
+// the unhandled-exception message box and the application's icon. Cheap after the first call.
+void GuiSetUp();
+
+// The control or window a widget belongs to (nil when none), for routing events.
+void TagWidget(QWidget* w, RectControl* control);
+RectControl* ControlOfWidget(const QWidget* w);
+void TagWindowWidget(QWidget* w, Window* window);
+Window* WindowOfWidget(const QWidget* w);
+
+// The text a key event stands for: its character even with Ctrl or Alt held; special keys as
+// their codes (Return 13, Escape 27, arrows 28..31, ...); "" for a lone modifier.
+std::string KeyEventText(const QKeyEvent& e);
+
+// Modifiers of the key event being handled now (Keyboard reads them); set by the key routing.
+struct KeyModifierScope {
+    explicit KeyModifierScope(int qtModifiers);
+    ~KeyModifierScope();
+    int saved;
+};
+int CurrentKeyEventModifiers(); // -1 when no key event is being handled
+
+// A picture holding `image` (converted to 32-bit premultiplied ARGB).
+std::shared_ptr<Picture> PictureFromImage(const QImage& image);
+const QImage& ImageOf(const Picture& p);
+
+// Hides and deletes a widget later (safe inside its own event); nothing once the application is gone.
+void DisposeWidget(QWidget* w);

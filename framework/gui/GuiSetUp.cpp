@@ -1,0 +1,116 @@
+#include "GuiInternal.h"
+
+#include "Application.h"
+#include "ControlImpl.h"
+#include "MenuBar.h"
+#include "MsgBox.h"
+#include "PushButton.h"
+#include "RectControl.h"
+#include "Runtime.h"
+#include "TextArea.h"
+#include "TextField.h"
+#include "Window.h"
+#include "WindowImpl.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+
+void ForgetOpenWindows();
+
+namespace {
+
+// Routes every key typed in a framework window: menu shortcuts first, then the focused control's
+// KeyDown, the default and cancel buttons, then the window's KeyDown; what none takes goes on to
+// the focused widget.
+class KeyRouter : public QObject {
+protected:
+    bool eventFilter(QObject* obj, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress || !obj->isWidgetType()) {
+            return false;
+        }
+        auto* widget = static_cast<QWidget*>(obj);
+        QWidget* top = widget->window();
+        QWidget* first = top->focusWidget() != nullptr ? top->focusWidget() : top;
+        if (widget != first) {
+            return false; // the same key propagating to a parent
+        }
+        Window* window = WindowOfWidget(top);
+        if (window == nullptr) {
+            return false;
+        }
+        auto* key = static_cast<QKeyEvent*>(event);
+        bool handled = false;
+        RaiseEvent([&] { handled = Route(*window, widget, *key); });
+        return handled;
+    }
+
+private:
+    static bool Route(Window& window, QWidget* focus, const QKeyEvent& e) {
+        const std::string text = KeyEventText(e);
+        if (text.empty()) {
+            return false;
+        }
+        KeyModifierScope scope(static_cast<int>(e.modifiers()));
+        auto keep = window.shared_from_this();
+        const bool shift = e.modifiers() & Qt::ShiftModifier;
+        const bool command = e.modifiers() & Qt::ControlModifier;
+        const bool option = e.modifiers() & Qt::AltModifier;
+
+        if (command || option) {
+            if (auto app = GetAppObject(); app && app->MenuBar) {
+                if (auto item = app->MenuBar->FindShortcut(text, shift, command, option)) {
+                    item->Choose();
+                    return true;
+                }
+            }
+        }
+
+        std::shared_ptr<RectControl> control;
+        if (RectControl* c = ControlOfWidget(focus)) {
+            control = c->shared_from_this();
+        }
+        if (control && control->Event_KeyDown(text)) {
+            return true;
+        }
+
+        const bool editing = (qobject_cast<QLineEdit*>(focus) != nullptr) ||
+                             (qobject_cast<QPlainTextEdit*>(focus) != nullptr &&
+                              !static_cast<QPlainTextEdit*>(focus)->isReadOnly());
+        const bool returnKey = e.key() == Qt::Key_Return || e.key() == Qt::Key_Enter;
+        const bool escapeKey = e.key() == Qt::Key_Escape;
+        const bool multiLine = qobject_cast<QPlainTextEdit*>(focus) != nullptr;
+        if ((returnKey && !(editing && multiLine)) || escapeKey) {
+            for (const auto& c : window.Controls()) {
+                auto button = std::dynamic_pointer_cast<PushButton>(c);
+                if (button && button->Visible() && ((returnKey && button->Default()) || (escapeKey && button->Cancel()))) {
+                    button->Push();
+                    return true;
+                }
+            }
+        }
+        if (editing) {
+            return false; // typing goes into the field
+        }
+        return window.Event_KeyDown(text);
+    }
+};
+
+void ShowUnhandled(const std::string& kind, const std::string& message) {
+    MsgBox(kind + "\r" + message);
+}
+
+} // namespace
+
+void GuiSetUp() {
+    static bool done = false;
+    if (done || QCoreApplication::instance() == nullptr) {
+        return;
+    }
+    done = true;
+    qApp->installEventFilter(new KeyRouter());
+    SetUnhandledExceptionHook(ShowUnhandled);
+    // Windows go before the application object does, while Qt can still delete them.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { ForgetOpenWindows(); });
+}

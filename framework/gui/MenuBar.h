@@ -1,0 +1,21 @@
+#pragma once
+
+#include "MenuItem.h"
+
+#include <memory>
+#include <string>
+
+// The application's menu bar (Application::MenuBar). Its shortcuts work in every window of the
+// framework, and a right click on a window's background shows its menus.
+class MenuBar : public MenuItem {
+public:
+    MenuBar();
+    ~MenuBar() override;
+
+    // The item whose shortcut matches a key typed with the given modifiers; nil when none.
+    // `key` is the key's character ("q", ",") or name ("F1").
+    std::shared_ptr<MenuItem> FindShortcut(const std::string& key, bool shift, bool command, bool option);
+
+    // Raises the application's EnableMenuItems after enabling every AutoEnable item.
+    void EnableItems();
+};

@@ -1,0 +1,8 @@
+#include "QuitMenuItem.h"
+
+#include "Runtime.h"
+
+bool QuitMenuItem::DefaultAction() {
+    Quit();
+    return true;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "RectControl.h"
+
+#include <functional>
+
+// A one-line editable text box.
+class TextField : public RectControl {
+public:
+    TextField();
+    ~TextField() override;
+
+    std::string Text() const;
+    void SetText(const std::string& text);
+    bool ReadOnly() const;
+    void SetReadOnly(bool v);
+    bool Password() const;
+    void SetPassword(bool v);
+    // Largest number of characters; 0 no limit.
+    int32_t LimitText() const;
+    void SetLimitText(int32_t v);
+    // 0 left, 1 centred, 2 right.
+    int32_t Alignment() const;
+    void SetAlignment(int32_t v);
+    Color BackColor() const;
+    void SetBackColor(Color c);
+    Color TextColor() const;
+    void SetTextColor(Color c);
+    std::string TextFont() const;
+    void SetTextFont(const std::string& name);
+    int32_t TextSize() const;
+    void SetTextSize(int32_t points);
+    bool Bold() const;
+    void SetBold(bool v);
+
+    void Undo();
+    void Cut();
+    void Copy();
+    void Paste();
+    void Clear();
+    void SelectAll();
+
+    bool SetProperty(const std::string& name, const PropertyValue& value) override;
+
+    virtual void Event_TextChange();
+    void Event_Open() override;
+    bool Event_KeyDown(const std::string& key) override;
+
+    struct Handlers {
+        std::function<void()> Open;
+        std::function<void()> TextChange;
+        std::function<bool(const std::string&)> KeyDown;
+    } On;
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> d;
+};

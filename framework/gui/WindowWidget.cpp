@@ -1,0 +1,121 @@
+#include "WindowWidget.h"
+
+#include "Application.h"
+#include "GuiInternal.h"
+#include "MenuBar.h"
+#include "Picture.h"
+#include "Runtime.h"
+#include "Window.h"
+#include "WindowImpl.h"
+
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+
+WindowWidget::WindowWidget(Window* owner) : QWidget(nullptr), owner_(owner) {}
+
+void WindowWidget::paintEvent(QPaintEvent* e) {
+    (void)e;
+    QPainter p(this);
+    if (owner_ == nullptr) {
+        return;
+    }
+    const auto& d = owner_->Internal();
+    p.fillRect(rect(), d.hasBackColor ? ToQColor(d.backColor) : palette().color(QPalette::Window));
+    if (d.backdrop) {
+        p.drawImage(QPoint(0, 0), ImageOf(*d.backdrop));
+    }
+}
+
+void WindowWidget::mousePressEvent(QMouseEvent* e) {
+    if (owner_ == nullptr || e->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(e);
+        return;
+    }
+    auto keep = owner_->shared_from_this();
+    const QPoint pos = e->position().toPoint();
+    RaiseEvent([&] { keep->Event_MouseDown(pos.x(), pos.y()); });
+}
+
+void WindowWidget::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    if (owner_ == nullptr || !e->spontaneous()) {
+        return;
+    }
+    auto& d = owner_->Internal();
+    if (e->size().width() == d.width && e->size().height() == d.height) {
+        return;
+    }
+    // The user or the window manager resized the window.
+    d.width = e->size().width();
+    d.height = e->size().height();
+    auto keep = owner_->shared_from_this();
+    RaiseEvent([&] { d.FollowSize(*keep, d.width, d.height); });
+}
+
+void WindowWidget::moveEvent(QMoveEvent* e) {
+    QWidget::moveEvent(e);
+    if (owner_ == nullptr || !e->spontaneous()) {
+        return;
+    }
+    auto& d = owner_->Internal();
+    d.left = geometry().x();
+    d.top = geometry().y();
+}
+
+void WindowWidget::closeEvent(QCloseEvent* e) {
+    if (owner_ == nullptr) {
+        e->accept();
+        return;
+    }
+    e->ignore();
+    if (!owner_->CloseButton()) {
+        return;
+    }
+    auto keep = owner_->shared_from_this();
+    RaiseEvent([&] { keep->Close(); });
+}
+
+namespace {
+void AddItems(QMenu* menu, const std::shared_ptr<MenuItem>& parent) {
+    for (int32_t i = 0; i < parent->Count(); ++i) {
+        auto item = parent->Item(i);
+        if (item->IsSeparator()) {
+            menu->addSeparator();
+            continue;
+        }
+        QString text = ToQ(item->Text());
+        if (item->Count() > 0) {
+            AddItems(menu->addMenu(text), item);
+            continue;
+        }
+        if (!item->KeyboardShortcut().empty()) {
+            QString shortcut = ToQ(item->KeyboardShortcut());
+            shortcut.replace(QStringLiteral("Cmd+"), QStringLiteral("Ctrl+"));
+            text += QLatin1Char('\t') + shortcut;
+        }
+        QAction* a = menu->addAction(text);
+        a->setEnabled(item->Enabled());
+        std::weak_ptr<MenuItem> weak = item;
+        QObject::connect(a, &QAction::triggered, menu, [weak] {
+            if (auto it = weak.lock()) {
+                RaiseEvent([&] { it->Choose(); });
+            }
+        });
+    }
+}
+} // namespace
+
+void WindowWidget::contextMenuEvent(QContextMenuEvent* e) {
+    auto app = GetAppObject();
+    if (!app || !app->MenuBar) {
+        return;
+    }
+    auto bar = app->MenuBar;
+    RaiseEvent([&] { bar->EnableItems(); });
+    QMenu menu(this);
+    AddItems(&menu, bar);
+    menu.exec(e->globalPos());
+}

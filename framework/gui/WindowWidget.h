@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QWidget>
+
+class Window;
+
+// The top-level widget of a Window: paints the back colour and the backdrop, reports clicks,
+// moves and resizes to its Window.
+class WindowWidget : public QWidget {
+public:
+    explicit WindowWidget(Window* owner);
+    void Forget() { owner_ = nullptr; }
+
+protected:
+    void paintEvent(QPaintEvent* e) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void contextMenuEvent(QContextMenuEvent* e) override;
+
+private:
+    Window* owner_;
+};

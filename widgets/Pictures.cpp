@@ -1,0 +1,69 @@
+#include "Pictures.h"
+
+#include "Exceptions.h"
+#include "FolderItem.h"
+#include "Picture.h"
+
+#include <string>
+
+namespace {
+
+// One accessor: a kept picture is returned as it is; otherwise the file is read again.
+std::shared_ptr<Picture> Load(std::shared_ptr<Picture>& pic, const char* fileName) {
+    if (pic) {
+        return pic;
+    }
+    auto folder = ResourcesFolder();
+    if (!folder) {
+        return nullptr;
+    }
+    pic = Deref(folder->Child(fileName)).OpenAsPicture();
+    return pic;
+}
+
+} // namespace
+
+std::shared_ptr<Picture> Splash() {
+    static std::shared_ptr<Picture> pic;
+    return Load(pic, "Splash.png");
+}
+
+std::shared_ptr<Picture> Normal() {
+    static std::shared_ptr<Picture> pic;
+    return Load(pic, "Normal.png");
+}
+
+std::shared_ptr<Picture> Selected() {
+    static std::shared_ptr<Picture> pic;
+    return Load(pic, "Selected.png");
+}
+
+std::shared_ptr<Picture> bar() {
+    static std::shared_ptr<Picture> pic;
+    return Load(pic, "bar.jpg");
+}
+
+std::shared_ptr<Picture> left1() {
+    static std::shared_ptr<Picture> pic;
+    return Load(pic, "left.jpg");
+}
+
+std::shared_ptr<Picture> objects() {
+    static std::shared_ptr<Picture> pic;
+    return Load(pic, "objects.jpg");
+}
+
+std::shared_ptr<Picture> objectsmo() {
+    static std::shared_ptr<Picture> pic;
+    return Load(pic, "objectsmo.jpg");
+}
+
+std::shared_ptr<Picture> right1() {
+    static std::shared_ptr<Picture> pic;
+    return Load(pic, "right.jpg");
+}
+
+std::shared_ptr<Picture> dockitem1() {
+    static std::shared_ptr<Picture> pic;
+    return Load(pic, "dockitem.png");
+}
