@@ -184,6 +184,24 @@ TEST_F(SocketTest, ClosingOrDroppingTheLastListenerClosesThePort) {
     EXPECT_EQ(b.Connect(port), LoopbackClient::Result::Refused);
 }
 
+TEST_F(SocketTest, APortCanBeListenedOnAgainWhileItsConnectionsLive) {
+    // The server at its listener limit: the port closes, its connections go on, and a later Listen
+    // (when a listener leaves) opens it again.
+    auto s = ListeningProbe(port);
+    LoopbackClient a;
+    ASSERT_EQ(a.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return s->connected == 1; }, kWait));
+    LoopbackClient refused;
+    EXPECT_EQ(refused.Connect(port), LoopbackClient::Result::Refused);
+
+    auto next = ListeningProbe(port);
+    LoopbackClient b;
+    ASSERT_EQ(b.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return next->connected == 1 || next->errors > 0; }, kWait));
+    EXPECT_EQ(next->errors, 0) << next->LastErrorCode();
+    EXPECT_TRUE(s->IsConnected());
+}
+
 TEST_F(SocketTest, BadOrBusyPortsEndInErrorFromTheLoop) {
     PortBlocker busy(port);
     ASSERT_TRUE(busy.Ok());

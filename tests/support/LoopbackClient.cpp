@@ -8,6 +8,7 @@
 #include <fstream>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -171,15 +172,18 @@ int BindAny(int port) {
 } // namespace
 
 int FreePort() {
-    int fd = BindAny(0);
-    if (fd < 0) {
-        return -1;
+    // Random picks below the ephemeral range: test programs running side by side rarely collide, and
+    // clients' own ports never take the one chosen.
+    static std::mt19937 pick{std::random_device{}()};
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        int port = 20000 + static_cast<int>(pick() % 12000);
+        int fd = BindAny(port);
+        if (fd >= 0) {
+            ::close(fd);
+            return port;
+        }
     }
-    sockaddr_in6 a{};
-    socklen_t len = sizeof(a);
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    ::close(fd);
-    return ntohs(a.sin6_port);
+    return -1;
 }
 
 PortBlocker::PortBlocker(int port) : fd_(BindAny(port)) {
