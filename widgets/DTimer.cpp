@@ -1,0 +1,15 @@
+#include "DTimer.h"
+
+#include "Exceptions.h"
+#include "ListVas.h"
+
+void DTimer::Event_Action() {
+    Deref(List.lock()).RemoveDouble();
+    SetMode(0);
+}
+
+void DTimer::Init(const std::shared_ptr<ListVas>& list) {
+    SetPeriod(500);
+    SetMode(1);
+    List = list;
+}
