@@ -1,0 +1,133 @@
+#include "TopWindow.h"
+
+#include "Color.h"
+#include "DragTimer.h"
+#include "Exceptions.h"
+#include "Graphics.h"
+#include "Picture.h"
+#include "Pictures.h"
+#include "Runtime.h"
+#include "System.h"
+#include "Text.h"
+#include "Window.h"
+
+TopWindow::TopWindow() = default;
+TopWindow::~TopWindow() = default;
+
+bool TopWindow::SetProperty(const std::string& name, const PropertyValue& value) {
+    if (name == "Moving") {
+        Moving = PropertyAsBool(value, Moving);
+    } else if (name == "toggle") {
+        toggle = PropertyAsBool(value, toggle);
+    } else if (name == "mtoggle") {
+        mtoggle = PropertyAsBool(value, mtoggle);
+    } else if (name == "Resize") {
+        Resize = PropertyAsBool(value, Resize);
+    } else if (name == "oldheight") {
+        oldheight = PropertyAsInt(value, oldheight);
+    } else if (name == "oldwidth") {
+        oldwidth = PropertyAsInt(value, oldwidth);
+    } else if (name == "moldheight") {
+        moldheight = PropertyAsInt(value, moldheight);
+    } else {
+        return Canvas::SetProperty(name, value);
+    }
+    return true;
+}
+
+void TopWindow::compose(bool hover) {
+    const int32_t W = Width();
+    pic = NewPicture(W, Height(), 32);
+    auto g = Deref(pic).Graphics();
+    g->DrawPicture(left1(), 0, 0, 4, 24, 0, 0, 4, 24);
+    const int32_t ow = Deref(objects()).Width();
+    const int32_t oh = Deref(objects()).Height();
+    g->DrawPicture(hover ? objectsmo() : objects(), 4, 0, ow, oh, 0, 0, ow, oh);
+    for (int32_t i = 0; i <= static_cast<double>(W) / 10.0 + 1.0; ++i) {
+        g->DrawPicture(bar(), Deref(objects()).Width() + 4 + 10 * i, 0, 10, 24, 0, 0, 10, 24);
+    }
+    g->DrawPicture(right1(), W - 4, 0, 4, 24, 0, 0, 4, 24);
+    g->SetForeColor(RGB(75, 75, 75));
+    g->DrawLine(0, 23, W, 23);
+}
+
+void TopWindow::ReDraw() {
+    compose(false);
+    DrawTitle();
+    Refresh(true);
+}
+
+void TopWindow::DrawTitle() {
+    if (Resize) {
+        return;
+    }
+    int32_t x = ToInt32(static_cast<double>(Width()) / 2.0) - 3 * Len(Title);
+    if (x <= Deref(objects()).Width() + 4) {
+        x = Deref(objects()).Width() + 10;
+    }
+    auto g = Deref(pic).Graphics();
+    g->SetBold(true);
+    g->SetForeColor(RGB(155, 155, 155));
+    g->DrawString(Title, x + 1, 16, 0, false);
+    g->SetForeColor(RGB(255, 255, 255));
+    g->DrawString(Title, x, 15, 0, false);
+}
+
+void TopWindow::Event_Paint(::Graphics& g) {
+    if (pic) {
+        g.DrawPicture(pic, 0, 0);
+    }
+}
+
+void TopWindow::Event_Open() {
+    Title = "Vellisk MP3 Server";
+    ReDraw();
+}
+
+void TopWindow::Event_MouseMove(int32_t x, int32_t y) {
+    if (x >= 4 && x <= Deref(objects()).Width() + 4) {
+        compose(true);
+    } else {
+        ReDraw();
+    }
+    if (System::MouseDown() && !Moving) {
+        t = std::make_shared<DragTimer>();
+        t->SetPeriod(10);
+        t->MyWin = MyWin;
+        t->MyPic = std::static_pointer_cast<TopWindow>(shared_from_this());
+        t->X = x;
+        t->Y = y;
+        Moving = true;
+        t->SetMode(2);
+    }
+    DrawTitle();
+    Refresh(true);
+}
+
+void TopWindow::Event_MouseExit() {
+    ReDraw();
+}
+
+bool TopWindow::Event_MouseDown(int32_t x, int32_t /*y*/) {
+    if (x >= 6 && x <= 22) {
+        Quit();
+    }
+    if (x >= 32 && x <= 42) {
+        if (!toggle) {
+            auto win = MyWin.lock();
+            oldheight = Deref(win).Height();
+            win->SetHeight(22);
+            toggle = true;
+        } else {
+            toggle = false;
+            Deref(MyWin.lock()).SetHeight(oldheight);
+        }
+    }
+    if (x >= 53 && x <= 66) {
+        if (toggle) {
+            toggle = false;
+            Deref(MyWin.lock()).SetHeight(oldheight);
+        }
+    }
+    return false;
+}
