@@ -1,0 +1,362 @@
+// The window's own costs, measured inside the real program: the real MainWindow serves a
+// temporary Songs folder headless while bench/loadgen (a child process) plays the listeners.
+//   tick_cost --loadgen PATH [--listeners 1000] [--churn 10000]
+// Prints: the time of one tick with that many rows and the Currently Playing tab shown (the tick
+// and the repaint it causes), the time of one accepted connection, and what a churn of short
+// connections leaves behind: sockets in `sock`, rows, sockets and timers still alive, descriptors,
+// memory beside the log's text.
+#include "App.h"
+#include "Application.h"
+#include "DownloadTimer.h"
+#include "FolderItem.h"
+#include "ListVas.h"
+#include "MP3Socket.h"
+#include "MainWindow.h"
+#include "MsgBox.h"
+#include "Runtime.h"
+#include "TextArea.h"
+#include "Timer.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <netinet/in.h>
+#include <random>
+#include <signal.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+int FreePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+int OpenDescriptors() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d))
+            n += e->d_name[0] != '.';
+        closedir(d);
+    }
+    return n - 1; // the listing's own descriptor
+}
+
+// Descriptor number -> what it refers to ("socket:[123]", a path).
+std::map<int, std::string> Descriptors() {
+    std::map<int, std::string> fds;
+    if (DIR* d = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(d)) {
+            if (e->d_name[0] == '.')
+                continue;
+            char target[512] = {};
+            std::string link = std::string("/proc/self/fd/") + e->d_name;
+            if (readlink(link.c_str(), target, sizeof target - 1) > 0)
+                fds[std::atoi(e->d_name)] = target;
+        }
+        closedir(d);
+    }
+    return fds;
+}
+
+long StatusKb(const char* key) {
+    std::ifstream in("/proc/self/status");
+    std::string k;
+    long v = 0;
+    while (in >> k) {
+        if (k == key) {
+            in >> v;
+            return v;
+        }
+        in.ignore(1 << 20, '\n');
+    }
+    return -1;
+}
+
+// A child process running loadgen with `args`; with `holdStdin` its stdin is a pipe that ends it.
+struct Child {
+    pid_t pid = -1;
+    int stdinFd = -1;
+    int stdoutFd = -1;
+
+    bool Exited(int& status) { return pid > 0 && waitpid(pid, &status, WNOHANG) == pid; }
+    std::string Output() {
+        std::string out;
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(stdoutFd, buf, sizeof buf)) > 0)
+            out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+};
+
+Child Spawn(const std::string& loadgen, const std::vector<std::string>& args) {
+    int in[2], out[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
+        std::perror("pipe");
+        std::exit(1);
+    }
+    Child c;
+    c.pid = fork();
+    if (c.pid == 0) {
+        dup2(in[0], 0);
+        dup2(out[1], 1);
+        std::vector<char*> argv{const_cast<char*>(loadgen.c_str())};
+        for (const auto& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(loadgen.c_str(), argv.data());
+        _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    c.stdinFd = in[1];
+    c.stdoutFd = out[0];
+    return c;
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& ch : s)
+        ch = static_cast<char>(gen());
+    return s;
+}
+
+struct Stats {
+    double median, max;
+};
+
+Stats Summary(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return {v[v.size() / 2], v.back()};
+}
+
+// Every socket and timer the server made while it is watched, to see afterwards which still live.
+struct Census {
+    std::map<const void*, std::weak_ptr<MP3Socket>> sockets;
+    std::map<const void*, std::weak_ptr<DownloadTimer>> timers;
+
+    void Look(const MainWindow& w) {
+        for (size_t i = 1; i < w.sock.size(); ++i) {
+            if (const auto& s = w.sock[i]) {
+                sockets.emplace(s.get(), s);
+                if (s->t)
+                    timers.emplace(s->t.get(), s->t);
+            }
+        }
+    }
+    // Objects seen that are still alive though their socket is out of `sock`.
+    std::pair<int, int> LeftBehind(const MainWindow& w) const {
+        int socketsAlive = 0, timersAlive = 0;
+        for (const auto& [p, weak] : sockets) {
+            auto s = weak.lock();
+            if (!s)
+                continue;
+            bool inSock = std::find(w.sock.begin(), w.sock.end(), s) != w.sock.end();
+            if (!inSock)
+                ++socketsAlive;
+        }
+        for (const auto& [p, weak] : timers) {
+            auto t = weak.lock();
+            if (!t)
+                continue;
+            bool owned = false;
+            for (size_t i = 1; i < w.sock.size(); ++i)
+                owned = owned || (w.sock[i] && w.sock[i]->t == t);
+            if (!owned)
+                ++timersAlive;
+        }
+        return {socketsAlive, timersAlive};
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    signal(SIGPIPE, SIG_IGN);
+    std::string loadgen;
+    int listeners = 1000, churn = 10000;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        std::string a = argv[i];
+        if (a == "--loadgen")
+            loadgen = argv[i + 1];
+        else if (a == "--listeners")
+            listeners = std::atoi(argv[i + 1]);
+        else if (a == "--churn")
+            churn = std::atoi(argv[i + 1]);
+    }
+    if (loadgen.empty()) {
+        std::fprintf(stderr, "usage: tick_cost --loadgen PATH [--listeners N] [--churn K]\n");
+        return 2;
+    }
+    int qtArgc = 1;
+    RunFrameworkInitialization(qtArgc, argv, {});
+
+    char folderName[] = "/tmp/vellisk-tick.XXXXXX";
+    if (!mkdtemp(folderName))
+        return 1;
+    const std::string folder = folderName;
+    SetApplicationFolder(folder);
+    std::filesystem::create_directory(folder + "/Songs");
+    std::filesystem::copy(VELLISK_RESOURCES_DIR, folder + "/Resources");
+    for (int i = 1; i <= 3; ++i) {
+        std::ofstream(folder + "/Songs/song" + std::to_string(i) + ".mp3", std::ios::binary)
+            << RandomBytes(1 << 20, static_cast<unsigned>(i));
+    }
+
+    auto app = std::make_shared<App>();
+    const int port = FreePort();
+    app->ServerName = "Bench";
+    app->ServerPort = port;
+    app->MaxConnections = listeners + 100;
+    RuntimeRegisterAppObject(app);
+    SetMsgBoxRecording(true);
+
+    auto window = MainWindow::Instance();
+    MainWindow& w = *window;
+    w.Timer1->SetMode(0); // ticks are driven and timed here
+    w.BevelButton2_Action();
+    auto rows = [&] { return w.Playing->LastIndex; };
+
+    // Listeners that take their first bytes and then read slowly: their sockets fill and fall quiet,
+    // so the loop's time goes to what is measured.
+    const auto connectStart = Clock::now();
+    Child hold = Spawn(loadgen, {"--port", std::to_string(port), "--mode", "hold", "--listeners",
+                                 std::to_string(listeners), "--rate", "1000"});
+    bool all = RunEventsUntil([&] { return rows() >= listeners; }, 120000);
+    const double connectMs = Ms(connectStart, Clock::now());
+    RunEventsUntil([] { return false; }, 1500); // every DownloadTimer has counted a second
+
+    std::vector<double> ticks;
+    for (int i = 0; i < 20; ++i) {
+        auto t0 = Clock::now();
+        w.Timer1_Action();
+        ProcessEvents(); // the repaint the tick asked for
+        ticks.push_back(Ms(t0, Clock::now()));
+        RunEventsUntil([] { return false; }, 50);
+    }
+
+    // One more listener at a time: the time of the loop pass in which it was accepted.
+    std::vector<double> accepts;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(port));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    for (int i = 0; i < 30; ++i) {
+        RunEventsUntil([] { return false; }, 20);
+        const int32_t before = w.conn;
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+            close(fd);
+            continue;
+        }
+        for (int spin = 0; spin < 100000 && w.conn == before; ++spin) {
+            auto t0 = Clock::now();
+            ProcessEvents();
+            if (w.conn != before)
+                accepts.push_back(Ms(t0, Clock::now()));
+        }
+        close(fd);
+    }
+    const Stats tick = Summary(ticks);
+    const Stats accept = accepts.empty() ? Stats{-1, -1} : Summary(accepts);
+    const int rowsShown = rows();
+
+    close(hold.stdinFd);
+    close(hold.stdoutFd);
+    int status = 0;
+    RunEventsUntil([&] { return hold.Exited(status); }, 30000);
+    RunEventsUntil([&] { return rows() == 0; }, 60000);
+    RunEventsUntil([] { return false; }, 1500); // owed listening socket, if any, opened by no tick here
+
+    // Churn: short connections one after another while the loop runs.
+    const int sock0 = w.SocketCount(), rows0 = rows(), fds0 = OpenDescriptors();
+    const auto fdsBefore = Descriptors();
+    const long rss0 = StatusKb("VmRSS:");
+    const size_t log0 = w.Log->Text().size();
+    Census census;
+    const auto churnStart = Clock::now();
+    Child churner =
+        Spawn(loadgen, {"--port", std::to_string(port), "--mode", "churn", "--count", std::to_string(churn)});
+    RunEventsUntil(
+        [&] {
+            census.Look(w);
+            return churner.Exited(status);
+        },
+        600000);
+    const double churnMs = Ms(churnStart, Clock::now());
+    RunEventsUntil(
+        [&] {
+            census.Look(w);
+            return rows() == rows0 && w.SocketCount() == sock0;
+        },
+        30000);
+    RunEventsUntil([] { return false; }, 500); // deleteLater of the last sockets' notifiers
+    std::string churnOut = churner.Output();
+    while (!churnOut.empty() && churnOut.back() == '\n')
+        churnOut.pop_back();
+    close(churner.stdinFd);
+    close(churner.stdoutFd);
+    const auto [socketsLeft, timersLeft] = census.LeftBehind(w);
+    const int sock1 = w.SocketCount(), rows1 = rows(), fds1 = OpenDescriptors();
+    const long rss1 = StatusKb("VmRSS:");
+    const size_t log1 = w.Log->Text().size();
+
+    std::printf("window, in process (%d listeners%s)\n", listeners, all ? "" : ", NOT all connected");
+    std::printf("  %-40s %10.2f ms (max %.2f)\n", "one tick, Currently Playing shown", tick.median, tick.max);
+    std::printf("  %-40s %10.3f ms (max %.3f)\n", "one accepted connection", accept.median, accept.max);
+    std::printf("  %-40s %10d\n", "rows while measured", rowsShown);
+    std::printf("  %-40s %10.0f ms\n", "all listeners in Playing after", connectMs);
+    std::printf("churn in process: %d connections in %.1f s (%s)\n", churn, churnMs / 1000, churnOut.c_str());
+    std::printf("  %-40s %10s %10s\n", "", "before", "after");
+    std::printf("  %-40s %10d %10d\n", "sockets in sock", sock0, sock1);
+    std::printf("  %-40s %10d %10d\n", "rows in Playing", rows0, rows1);
+    std::printf("  %-40s %10d %10d\n", "open descriptors", fds0, fds1);
+    for (const auto& [fd, target] : Descriptors())
+        if (fdsBefore.count(fd) == 0 || fdsBefore.at(fd) != target)
+            std::printf("  %-40s %10s %10s\n", "  new descriptor", "", target.c_str());
+    std::printf("  %-40s %10s %10d\n", "dropped sockets still alive", "-", socketsLeft);
+    std::printf("  %-40s %10s %10d\n", "their timers still alive", "-", timersLeft);
+    std::printf("  %-40s %10zu %10zu\n", "log text, bytes", log0, log1);
+    std::printf("  %-40s %10ld %10ld\n", "VmRSS, kB", rss0, rss1);
+    std::printf("  %-40s %10ld kB for %zu kB of log text\n", "memory grown", rss1 - rss0,
+                (log1 - log0) / 1024);
+    std::printf("  %-40s %10zu sockets, %zu timers\n", "seen during churn", census.sockets.size(),
+                census.timers.size());
+
+    for (auto& s : w.sock)
+        if (s)
+            s->Close();
+    w.sock.resize(1);
+    std::filesystem::remove_all(folder);
+    std::fflush(stdout);
+    _exit(0); // the window and the framework go with the process
+}
