@@ -1,6 +1,7 @@
 // The list control: its rows, its scroll range and what redraw puts into the back buffer, checked
 // through the recorded drawing calls and through marker pixels of test tiles.
 #include "DTimer.h"
+#include "Exceptions.h"
 #include "Graphics.h"
 #include "GraphicsRecorder.h"
 #include "ListCell.h"
@@ -136,9 +137,11 @@ TEST(ListVasRows, CellAppendsWhenTheColumnIsMissing) {
     list->Cell("X", 1, 2); // an existing column is replaced
     EXPECT_EQ(list->CellData[1]->data[2], "X");
 
-    // Rows outside 1..last change nothing.
+    // Rows outside 1..last change nothing, and the list is still redrawn.
     for (int32_t row : {0, -1, 2}) {
+        auto before = Probe::p(*list);
         list->Cell("none", row, 1);
+        EXPECT_NE(Probe::p(*list), before) << "row " << row;
     }
     ASSERT_EQ(list->CellData.size(), 2u);
     EXPECT_EQ(list->CellData[0], nullptr);
@@ -227,6 +230,9 @@ TEST(ListVasRows, CheckRangeFitsTheScrollBar) {
     }
     EXPECT_EQ(bar->Maximum(), 0);
     EXPECT_EQ(bar->Value(), 0);
+
+    EXPECT_THROW(list->InitScroller(nullptr), NilObjectException);
+    EXPECT_EQ(list->Scroller, nullptr);
 }
 
 TEST(ListVasRows, AddRowUnderNoRedrawRepaintsTheOldBuffer) {
