@@ -15,8 +15,9 @@
 namespace {
 
 std::map<int32_t, PortListener*>& Registry() {
-    static std::map<int32_t, PortListener*> listeners;
-    return listeners;
+    // Never destroyed: sockets held by static objects close during static destruction.
+    static auto* listeners = new std::map<int32_t, PortListener*>;
+    return *listeners;
 }
 
 std::string AddressText(const sockaddr_storage& addr) {
