@@ -1,20 +1,66 @@
 #include "App.h"
 
+#include "AboutWin.h"
+#include "AppleMenuItem.h"
 #include "Date.h"
+#include "Exceptions.h"
 #include "FolderItem.h"
+#include "MainWindow.h"
+#include "MenuBar.h"
+#include "MsgBox.h"
+#include "Preferences.h"
+#include "PrefsMenuItem.h"
 #include "Text.h"
+#include "TextInputStream.h"
 
-std::shared_ptr<App> App::Instance() { return std::dynamic_pointer_cast<App>(GetAppObject()); }
+std::shared_ptr<App> App::Instance() {
+    return std::dynamic_pointer_cast<App>(GetAppObject());
+}
 
-void App::Event_Open() { Load(); }
+void App::Event_Open() {
+    auto songs = GetFolderItem("Songs");
+    if (!Deref(songs).Exists()) {
+        // Whether the folder could be made is not looked at: the message tells the operator anyway.
+        songs->CreateAsFolder();
+        MsgBox("You need to put songs in the 'Songs' Folder");
+    }
+    Load();
+}
 
-void App::Event_EnableMenuItems() {}
+void App::Event_EnableMenuItems() {
+    Deref(FilePref()).SetEnabled(true);
+    Deref(FileAbout()).SetEnabled(true);
+}
 
-bool App::FilePref_Action() { return true; }
+bool App::FilePref_Action() {
+    Deref(Preferences::Instance()).Show();
+    return true;
+}
 
-bool App::FileAbout_Action() { return true; }
+bool App::FileAbout_Action() {
+    Deref(AboutWin::Instance()).Show();
+    return true;
+}
 
-void App::Load() {}
+void App::Load() {
+    auto file = PreferencesFile();
+    if (Deref(file).Exists()) {
+        auto in = TextInputStream::Open(file);
+        in->ReadLine(); // reserved
+        ServerName = in->ReadLine();
+        ServerPort = NumberOf(in->ReadLine());
+        MaxConnections = NumberOf(in->ReadLine());
+        if (MaxConnections == 0) {
+            MaxConnections = 10;
+        }
+        in->Close();
+        Deref(MainWindow::Instance()).Show();
+        Deref(AboutWin::Instance()).Show();
+    } else {
+        Deref(Preferences::Instance()).Show();
+        ServerPort = 2600;
+    }
+}
 
 std::shared_ptr<Date> App::BuildDate() const {
     // 2010-03-01 03:17:17, counted in seconds from 1904-01-01 00:00.
@@ -23,10 +69,20 @@ std::shared_ptr<Date> App::BuildDate() const {
     return d;
 }
 
-std::shared_ptr<FolderItem> App::PreferencesFile() { return GetFolderItem("")->Child("Vellisk Preferences"); }
+std::shared_ptr<FolderItem> App::PreferencesFile() {
+    return Deref(GetFolderItem("")).Child("Vellisk Preferences");
+}
 
-int32_t App::NumberOf(const std::string& line) { return ToInt32(Val(line)); }
+int32_t App::NumberOf(const std::string& line) {
+    return ToInt32(Val(line));
+}
 
-std::shared_ptr<PrefsMenuItem> FilePref() { return nullptr; }
+std::shared_ptr<PrefsMenuItem> FilePref() {
+    auto bar = Deref(App::Instance()).MenuBar;
+    return std::dynamic_pointer_cast<PrefsMenuItem>(Deref(bar).Lookup("FilePref"));
+}
 
-std::shared_ptr<AppleMenuItem> FileAbout() { return nullptr; }
+std::shared_ptr<AppleMenuItem> FileAbout() {
+    auto bar = Deref(App::Instance()).MenuBar;
+    return std::dynamic_pointer_cast<AppleMenuItem>(Deref(bar).Lookup("FileAbout"));
+}

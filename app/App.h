@@ -13,7 +13,7 @@ class AppleMenuItem;
 
 // The one application object: the three server settings and the start-up of the first windows.
 class App : public Application {
-public:
+  public:
     // The application object, fetched from the framework on every call; nil before start-up.
     static std::shared_ptr<App> Instance();
 

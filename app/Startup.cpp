@@ -2,6 +2,7 @@
 
 #include "App.h"
 #include "Exceptions.h"
+#include "MenuBar1.h"
 
 #include <memory>
 
@@ -13,10 +14,15 @@ void Startup() {
 
 void InitFileTypes() {}
 
-void NewAppInstance() { RuntimeRegisterAppObject(std::make_shared<App>()); }
+void NewAppInstance() {
+    auto app = std::make_shared<App>();
+    app->MenuBar = MenuBar1::Instance();
+    RuntimeRegisterAppObject(app);
+}
 
 void ApplicationAddMenuHandlers() {
     App& app = Deref(App::Instance());
+    // The handlers fetch the application anew, so they hold no reference of their own to it.
     app.AddMenuHandler("FilePref", [] { return Deref(App::Instance()).FilePref_Action(); });
     app.AddMenuHandler("FileAbout", [] { return Deref(App::Instance()).FileAbout_Action(); });
 }
