@@ -1,0 +1,3 @@
+#include "DownloadTimer.h"
+
+void DownloadTimer::Event_Action() { seconds = seconds + 1; }

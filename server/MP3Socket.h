@@ -1,0 +1,56 @@
+#pragma once
+
+#include "TCPSocket.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class BinaryStream;
+class DownloadTimer;
+class FolderItem;
+
+// One listener of the server. It starts as a listening socket, accepts one connection, answers the
+// listener's first bytes with the ICY header and then streams the songs of the Songs folder in
+// writes of 2048 bytes, each completed write triggering the next, until the listener goes away.
+// Every operation ends silently at the first failure: a broken song or listener touches nothing else.
+class MP3Socket : public TCPSocket {
+public:
+    // The Songs folder entry being streamed.
+    std::shared_ptr<FolderItem> f;
+    // The open stream on f; nil when f cannot be opened (the stream is then silent).
+    std::shared_ptr<BinaryStream> bin;
+    // Chunk size in bytes, set when the connection is accepted.
+    int32_t bitrate = 0;
+    // Bytes asked for from the current song so far; 64 bits so that songs of any size stream whole.
+    int64_t current = 0;
+    // The ICY header has been written.
+    bool sent = false;
+    // The main window's connection counter when the socket was opened; the key of its row.
+    int32_t id = 0;
+    // Number (from 1) of the current entry of the Songs folder.
+    int32_t song = 0;
+    // Seconds counter for the rate; nil while the socket only listens.
+    std::shared_ptr<DownloadTimer> t;
+    // Bytes counted for the rate since the last reset.
+    int32_t BytesSent = 0;
+
+    MP3Socket();
+    ~MP3Socket() override;
+
+    void Event_SendComplete(bool userAborted) override;
+    void Event_DataAvailable() override;
+    void Event_Connected() override;
+    void Event_Error() override;
+    // Reads the next chunk of the current song and writes it to s (always this socket).
+    void SendNextChunk(TCPSocket& s);
+    // Chooses the next song (folder order or at random) into f and shows it in the listener's row.
+    void NextSong();
+
+    // The ICY response header as written to every listener.
+    static std::string Header(const std::string& serverName);
+
+private:
+    void ChooseNextSong();
+    void AppendLogLine(const std::string& what);
+};

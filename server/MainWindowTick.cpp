@@ -1,0 +1,119 @@
+// The main window's one-second tick.
+#include "MainWindow.h"
+
+#include "App.h"
+#include "BevelButton.h"
+#include "DockItem.h"
+#include "DownloadTimer.h"
+#include "Exceptions.h"
+#include "Graphics.h"
+#include "ListVas.h"
+#include "MP3Socket.h"
+#include "Picture.h"
+#include "Pictures.h"
+#include "StaticText.h"
+#include "Text.h"
+#include "TopWindow.h"
+
+namespace {
+
+std::string TwoDigits(int32_t v) { return (v < 10 ? "0" : "") + Str(v); }
+
+} // namespace
+
+void MainWindow::Timer1_Action() {
+    if (Deref(BevelButton2).Value()) {
+        UpdateRates();
+    }
+
+    auto& list = Deref(Playing);
+    Deref(Connected).SetText("Stream Count: " + Str(list.LastIndex));
+
+    AdvanceClock();
+    Deref(RunningTime).SetText(RunningTimeText());
+
+    if (AddNew && SocketCount() < Deref(App::Instance()).MaxConnections) {
+        Deref(Canvas1).ReDraw();
+        conn = conn + 1;
+        OpenListeningSocket();
+        AddNew = false;
+    }
+
+    if (LastCount != list.LastIndex) {
+        LastCount = list.LastIndex;
+        DrawDockBadge();
+    }
+}
+
+void MainWindow::UpdateRates() {
+    auto& list = Deref(Playing);
+    list.NoRedraw = true;
+    for (size_t i = 1; i < sock.size(); ++i) {
+        auto& s = Deref(sock[i]);
+        if (!s.t) {
+            continue; // still listening
+        }
+        // In its first second, and the second after each reset, a socket has no rate yet.
+        if (s.t->seconds == 0) {
+            continue;
+        }
+        const std::string key = Str(s.id);
+        for (int32_t j = 1; j <= list.LastIndex; ++j) {
+            if (RowKeyIs(j, key)) {
+                const int32_t rate = ToInt32(s.BytesSent / 1000.0 / s.t->seconds);
+                list.Cell(Str(rate) + " k per second", j, 3);
+            }
+        }
+    }
+    list.NoRedraw = false;
+    list.redraw();
+}
+
+void MainWindow::AdvanceClock() {
+    if (seconds >= 59) {
+        seconds = 0;
+        if (minutes >= 59) {
+            minutes = 0;
+            if (hours >= 23) {
+                hours = 0;
+                days = days + 1;
+            } else {
+                hours = hours + 1;
+            }
+        } else {
+            minutes = minutes + 1;
+        }
+    } else {
+        seconds = seconds + 1;
+    }
+}
+
+std::string MainWindow::RunningTimeText() const {
+    std::string text = "Running Time: ";
+    if (days > 0) {
+        text += Str(days) + " days ";
+    }
+    text += TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(seconds);
+    return text + " | Total Connections: " + Str(conn - 1);
+}
+
+void MainWindow::DrawDockBadge() {
+    auto& tile = Deref(Deref(App::Instance()).DockItem());
+    tile.ResetIcon();
+    Deref(dockitem1()).SetTransparent(1);
+
+    const std::string s = "Streams: " + Str(LastCount);
+    const int32_t L = Len(s);
+    auto& g = Deref(tile.Graphics());
+    const int32_t half = ToInt32(g.Width() / 2.0);
+    const int32_t x = half - 3 * L - 10;
+    g.SetForeColor(RGB(155, 50, 50));
+    g.FillRect(x - 4, 105, 9 * L, 23);
+    g.SetForeColor(RGB(0, 0, 0));
+    g.DrawRect(x - 4, 105, 9 * L, 25);
+    g.SetTextSize(16);
+    g.DrawString(s, x, 120, 0, false);
+    g.SetForeColor(RGB(255, 255, 255));
+    g.DrawString(s, x + 1, 121, 0, false);
+    tile.UpdateNow();
+}
