@@ -9,6 +9,7 @@
 // connection and raises Connected. All events are raised later from the event loop, never from
 // inside a call of the program; while one is raised the layer holds a strong reference to the
 // socket, so a handler may drop the program's last reference. Dropping the last reference closes it.
+// Make sockets with std::make_shared: the layer tracks them through weak references.
 class TCPSocket : public std::enable_shared_from_this<TCPSocket> {
   public:
     TCPSocket();
