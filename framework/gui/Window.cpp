@@ -9,7 +9,9 @@
 #include "Runtime.h"
 #include "WindowImpl.h"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 
@@ -156,14 +158,19 @@ void Window::Constructor() {
         d->open = true;
         Registry().push_back(self);
     }
-    Layout();
-    CreateControls();
-    d->ApplyTabOrder();
-    const auto controls = d->controls;
-    for (const auto& c : controls) {
-        c->Event_Open();
+    try {
+        Layout();
+        CreateControls();
+        d->ApplyTabOrder();
+        const auto controls = d->controls;
+        for (const auto& c : controls) {
+            c->Event_Open();
+        }
+        Event_Open();
+    } catch (...) {
+        Close();
+        throw;
     }
-    Event_Open();
     d->built = true;
     if (d->visible && d->open) {
         Show();
@@ -191,7 +198,9 @@ void Window::Show() {
         d->ApplyTabOrder();
     }
     d->widget->show();
-    d->widget->raise();
+    if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+        d->widget->raise(); // the headless platform has no stacking and says so on every call
+    }
     d->widget->activateWindow();
 }
 
@@ -439,4 +448,35 @@ std::shared_ptr<Picture> Window::Snapshot() {
         return nullptr;
     }
     return PictureFromImage(d->widget->grab().toImage());
+}
+
+namespace {
+void SendMouse(QWidget* top, int32_t x, int32_t y, QEvent::Type type, Qt::MouseButton button,
+               Qt::MouseButtons buttons) {
+    QWidget* target = top->childAt(x, y);
+    if (target == nullptr) {
+        target = top;
+    }
+    const QPointF local = target->mapFrom(top, QPoint(x, y));
+    const QPointF global = top->mapToGlobal(QPoint(x, y));
+    QMouseEvent e(type, local, local, global, button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &e);
+}
+} // namespace
+
+void Window::SimulateClick(int32_t x, int32_t y) {
+    auto keep = shared_from_this();
+    if (QWidget* top = d->widget) {
+        SendMouse(top, x, y, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+    }
+    if (QWidget* top = d->widget) {
+        SendMouse(top, x, y, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    }
+}
+
+void Window::SimulateMouseMove(int32_t x, int32_t y) {
+    auto keep = shared_from_this();
+    if (QWidget* top = d->widget) {
+        SendMouse(top, x, y, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    }
 }

@@ -28,7 +28,9 @@ public:
 
     // Builds and opens the window: registers it as its class's open instance, raises Layout,
     // CreateControls, then Open of each control (in creation order), then the window's Open; shows
-    // it when Visible. Called by ImplicitWindow; call it yourself for a window made by hand.
+    // it when Visible. Called by ImplicitWindow; call it yourself for a window made by hand. An
+    // exception out of these events closes the window (it is not left as the open instance) and
+    // goes on to the caller.
     void Constructor();
 
     // Brings the window to the front, showing it if hidden.
@@ -155,6 +157,10 @@ public:
 
     // Test seam: the window's content as it is painted now (controls included).
     std::shared_ptr<Picture> Snapshot();
+    // Test seams: a left click (press and release), or a pointer move, at (x, y) of the content,
+    // delivered as the mouse would to the control there (or the window's background).
+    void SimulateClick(int32_t x, int32_t y);
+    void SimulateMouseMove(int32_t x, int32_t y);
 
     struct Impl;
     Impl& Internal() const { return *d; }

@@ -1,0 +1,212 @@
+// Controls: bevel button clicks, text area appends and scrolling, scroll bar values, canvas paints.
+#include "BevelButton.h"
+#include "Canvas.h"
+#include "CheckBox.h"
+#include "Graphics.h"
+#include "ImplicitWindow.h"
+#include "Picture.h"
+#include "PushButton.h"
+#include "Runtime.h"
+#include "ScrollBar.h"
+#include "TextArea.h"
+#include "Window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+class ControlWindow : public Window {
+public:
+    std::shared_ptr<BevelButton> Bevel;
+    std::shared_ptr<TextArea> Log;
+    std::shared_ptr<ScrollBar> Bar;
+    std::shared_ptr<Canvas> Surface;
+    std::shared_ptr<CheckBox> Check;
+    int actions = 0;
+    int textChanges = 0;
+    int valueChanges = 0;
+    int paints = 0;
+    bool setValueInHandler = false;
+
+    void Layout() override { SetProperties({{"Width", 400}, {"Height", 300}, {"Frame", 4}}); }
+    void CreateControls() override {
+        Bevel = AddControl("Bevel", std::make_shared<BevelButton>());
+        Bevel->SetProperties({{"Left", 10}, {"Top", 10}, {"Width", 100}, {"Height", 22}, {"Caption", "Tab"}});
+        Bevel->On.Action = [this] {
+            ++actions;
+            if (setValueInHandler) {
+                Bevel->SetValue(true);
+            }
+        };
+        Log = AddControl("Log", std::make_shared<TextArea>());
+        Log->SetProperties({{"Left", 10}, {"Top", 40}, {"Width", 200}, {"Height", 100}, {"ReadOnly", true}});
+        Log->On.TextChange = [this] { ++textChanges; };
+        Bar = AddControl("Bar", std::make_shared<ScrollBar>());
+        Bar->SetProperties({{"Left", 220}, {"Top", 40}, {"Width", 16}, {"Height", 100}, {"Maximum", 0}});
+        Bar->On.ValueChanged = [this] { ++valueChanges; };
+        Surface = AddControl("Surface", std::make_shared<Canvas>());
+        Surface->SetProperties({{"Left", 250}, {"Top", 150}, {"Width", 40}, {"Height", 30}});
+        Surface->On.Paint = [this](Graphics& g) {
+            ++paints;
+            g.SetForeColor(RGB(200, 0, 0));
+            g.FillRect(0, 0, 10, 10);
+        };
+        Check = AddControl("Check", std::make_shared<CheckBox>());
+        Check->SetProperties({{"Left", 10}, {"Top", 160}, {"Width", 21}, {"Height", 20}});
+    }
+};
+
+class ControlsTest : public ::testing::Test {
+protected:
+    void SetUp() override { w = ImplicitWindow<ControlWindow>(); }
+    void TearDown() override {
+        w->Close();
+        w.reset();
+        ProcessEvents();
+    }
+    std::shared_ptr<ControlWindow> w;
+};
+
+TEST_F(ControlsTest, BevelClickRaisesActionAndLeavesValueToTheHandler) {
+    w->SimulateClick(50, 20);
+    EXPECT_EQ(w->actions, 1);
+    EXPECT_FALSE(w->Bevel->Value()); // the click alone never sets it
+
+    w->setValueInHandler = true;
+    w->SimulateClick(50, 20);
+    EXPECT_EQ(w->actions, 2);
+    EXPECT_TRUE(w->Bevel->Value());
+
+    w->setValueInHandler = false;
+    w->SimulateClick(50, 20);
+    EXPECT_EQ(w->actions, 3);
+    EXPECT_TRUE(w->Bevel->Value()); // nor clears it
+}
+
+TEST_F(ControlsTest, DisabledBevelIgnoresClicks) {
+    w->Bevel->SetEnabled(false);
+    w->SimulateClick(50, 20);
+    EXPECT_EQ(w->actions, 0);
+}
+
+TEST_F(ControlsTest, AppendedLinesKeepTextExactAndScrollPosition) {
+    std::string text;
+    for (int i = 1; i <= 60; ++i) {
+        text += "[date time] 10.0.0." + std::to_string(i) + " has connected\r";
+        w->Log->SetText(w->Log->Text() + "[date time] 10.0.0." + std::to_string(i) + " has connected\r");
+    }
+    EXPECT_EQ(w->Log->Text(), text); // CR line ends kept as given
+    EXPECT_EQ(w->textChanges, 60);
+    EXPECT_GE(w->Log->LineCount(), 60);
+
+    w->Log->SetScrollPosition(5);
+    EXPECT_EQ(w->Log->ScrollPosition(), 5);
+    // Appending lays out only the new line: the view stays where it was.
+    w->Log->SetText(w->Log->Text() + "one more\r");
+    EXPECT_EQ(w->Log->ScrollPosition(), 5);
+    EXPECT_EQ(w->textChanges, 61);
+
+    // Replacing the text is a change too.
+    w->Log->SetText("short\r");
+    EXPECT_EQ(w->Log->Text(), "short\r");
+    EXPECT_EQ(w->textChanges, 62);
+    w->Log->SetText("short\r"); // unchanged: no event
+    EXPECT_EQ(w->textChanges, 62);
+}
+
+TEST_F(ControlsTest, ScrollPositionMovesByLinesAndHoldsAtItsBounds) {
+    std::string text;
+    for (int i = 0; i < 50; ++i) {
+        text += "line " + std::to_string(i) + "\r";
+    }
+    w->Log->SetText(text);
+    ProcessEvents();
+    ASSERT_EQ(w->Log->ScrollPosition(), 0);
+    for (int i = 1; i <= 3; ++i) {
+        w->Log->SetScrollPosition(w->Log->ScrollPosition() + 1);
+        EXPECT_EQ(w->Log->ScrollPosition(), i);
+    }
+    w->Log->SetScrollPosition(100000);
+    const int32_t bottom = w->Log->ScrollPosition();
+    EXPECT_GT(bottom, 30);
+    EXPECT_LT(bottom, 50);
+    w->Log->SetScrollPosition(bottom + 1);
+    EXPECT_EQ(w->Log->ScrollPosition(), bottom);
+    w->Log->SetScrollPosition(-4);
+    EXPECT_EQ(w->Log->ScrollPosition(), 0);
+}
+
+TEST_F(ControlsTest, ScrollBarRaisesValueChangedForEveryChange) {
+    EXPECT_EQ(w->Bar->Maximum(), 0);
+    w->Bar->SetValue(5); // held at Maximum 0: no change
+    EXPECT_EQ(w->Bar->Value(), 0);
+    EXPECT_EQ(w->valueChanges, 0);
+
+    w->Bar->SetMaximum(10);
+    w->Bar->SetValue(7);
+    EXPECT_EQ(w->Bar->Value(), 7);
+    EXPECT_EQ(w->valueChanges, 1);
+    w->Bar->SetValue(7);
+    EXPECT_EQ(w->valueChanges, 1);
+    w->Bar->SetMaximum(3); // pulls the value down
+    EXPECT_EQ(w->Bar->Value(), 3);
+    EXPECT_EQ(w->valueChanges, 2);
+    w->Bar->SetLineStep(1);
+    w->Bar->SetPageStep(20);
+    EXPECT_EQ(w->Bar->PageStep(), 20);
+
+    // A click on the bar's lower arrow steps it like the user does.
+    w->Bar->SetValue(0);
+    const int before = w->valueChanges;
+    w->SimulateClick(228, 135);
+    EXPECT_EQ(w->Bar->Value(), 1);
+    EXPECT_EQ(w->valueChanges, before + 1);
+}
+
+TEST_F(ControlsTest, RefreshesMergeIntoOnePaintOfTheBackBuffer) {
+    ASSERT_TRUE(RunEventsUntil([&] { return w->paints > 0; }, 5000));
+    const int first = w->paints;
+    for (int i = 0; i < 10; ++i) {
+        w->Surface->Refresh(true);
+    }
+    ASSERT_TRUE(RunEventsUntil([&] { return w->paints > first; }, 5000));
+    ProcessEvents();
+    ProcessEvents();
+    EXPECT_EQ(w->paints, first + 1);
+    EXPECT_EQ(w->Surface->PaintCount(), w->paints);
+
+    auto buffer = w->Surface->BackBuffer();
+    EXPECT_EQ(buffer->Width(), 40);
+    EXPECT_EQ(buffer->Pixel(5, 5), RGB(200, 0, 0));
+    EXPECT_EQ(buffer->Alpha(20, 20), 0); // erased: the window shows through
+
+    // The window shows what the canvas painted, at the canvas's place.
+    EXPECT_EQ(w->Snapshot()->Pixel(255, 155), RGB(200, 0, 0));
+}
+
+TEST_F(ControlsTest, ScreenGraphicsDrawsWithoutAPaint) {
+    w->Surface->PaintNow();
+    const int paints = w->paints;
+    auto g = w->Surface->ScreenGraphics();
+    EXPECT_EQ(g, w->Surface->ScreenGraphics());
+    g->SetForeColor(RGB(0, 0, 255));
+    g->FillRect(30, 20, 5, 5);
+    ProcessEvents();
+    EXPECT_EQ(w->Surface->BackBuffer()->Pixel(32, 22), RGB(0, 0, 255));
+    EXPECT_EQ(w->paints, paints);
+}
+
+TEST_F(ControlsTest, CheckBoxValueRaisesAction) {
+    int actions = 0;
+    w->Check->On.Action = [&] { ++actions; };
+    w->Check->SetValue(true);
+    EXPECT_TRUE(w->Check->Value());
+    EXPECT_EQ(actions, 1);
+    w->SimulateClick(15, 170);
+    EXPECT_FALSE(w->Check->Value());
+    EXPECT_EQ(actions, 2);
+}
+
+} // namespace
