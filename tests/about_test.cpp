@@ -5,8 +5,10 @@
 #include "AppTest.h"
 #include "Date.h"
 #include "ImplicitWindow.h"
+#include "Keyboard.h"
 #include "Picture.h"
 #include "Pictures.h"
+#include "Runtime.h"
 #include "StaticText.h"
 
 #include <typeinfo>
@@ -47,16 +49,36 @@ TEST_F(AboutTest, BorderlessSplashWindowWithTheLineAlongItsTop) {
 }
 
 TEST_F(AboutTest, AClickAnywhereClosesItAndTheNextShowBuildsANewOne) {
+    struct Case {
+        const char* where;
+        int32_t x, y;
+    };
+    for (const Case& c :
+         {Case{"background", 250, 200}, Case{"version line", 400, 38}, Case{"corner", 0, 0}}) {
+        SCOPED_TRACE(c.where);
+        auto about = AboutWin::Instance();
+        about->Version()->SetText("marker");
+
+        about->SimulateClick(c.x, c.y);
+        ProcessEvents();
+
+        EXPECT_FALSE(about->IsOpen());
+        EXPECT_EQ(FindOpenWindow(typeid(AboutWin)), nullptr);
+        ASSERT_TRUE(app->FileAbout_Action());
+        auto again = std::dynamic_pointer_cast<AboutWin>(FindOpenWindow(typeid(AboutWin)));
+        ASSERT_NE(again, nullptr);
+        EXPECT_NE(again, about);
+        EXPECT_EQ(again->Version()->Text().rfind(":: Version 1.0 ", 0), 0u);
+        CloseAllWindows();
+    }
+}
+
+TEST_F(AboutTest, TypedKeysDoNothing) {
     auto about = AboutWin::Instance();
-    about->Version()->SetText("marker");
 
-    EXPECT_FALSE(about->Event_MouseDown(250, 200));
+    Keyboard::SimulateKey(about, "x");
+    Keyboard::SimulateKey(about, "Return");
+    ProcessEvents();
 
-    EXPECT_FALSE(about->IsOpen());
-    EXPECT_EQ(FindOpenWindow(typeid(AboutWin)), nullptr);
-    ASSERT_TRUE(app->FileAbout_Action());
-    auto again = std::dynamic_pointer_cast<AboutWin>(FindOpenWindow(typeid(AboutWin)));
-    ASSERT_NE(again, nullptr);
-    EXPECT_NE(again, about);
-    EXPECT_EQ(again->Version()->Text().rfind(":: Version 1.0 ", 0), 0u);
+    EXPECT_TRUE(about->IsOpen());
 }
