@@ -1,0 +1,283 @@
+// The one-second tick, driven directly: clock and labels, rates, the owed socket, the dock badge.
+#include "App.h"
+#include "BevelButton.h"
+#include "DockItem.h"
+#include "DownloadTimer.h"
+#include "GraphicsRecorder.h"
+#include "ListCell.h"
+#include "ListVas.h"
+#include "LoopbackClient.h"
+#include "MP3Socket.h"
+#include "MainWindow.h"
+#include "MainWindowFixture.h"
+#include "Picture.h"
+#include "StaticText.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TickTest : public MainWindowTest {};
+
+struct ClockCase {
+    int32_t startDays, startHours, startMinutes, startSeconds;
+    int32_t ticks;
+    const char* label;
+};
+
+class ClockTest : public MainWindowTest, public ::testing::WithParamInterface<ClockCase> {};
+
+TEST_P(ClockTest, RunningTimeLabel) {
+    const auto& c = GetParam();
+    auto& w = OpenWindow();
+    w.days = c.startDays;
+    w.hours = c.startHours;
+    w.minutes = c.startMinutes;
+    w.seconds = c.startSeconds;
+    for (int32_t i = 0; i < c.ticks; ++i) {
+        w.Timer1_Action();
+    }
+    EXPECT_EQ(w.RunningTime->Text(), c.label);
+    EXPECT_EQ(w.Connected->Text(), "Stream Count: 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ticks, ClockTest,
+    ::testing::Values(ClockCase{0, 0, 0, 0, 1, "Running Time: 00:00:01 | Total Connections: 0"},
+                      ClockCase{0, 0, 0, 0, 60, "Running Time: 00:01:00 | Total Connections: 0"},
+                      ClockCase{0, 0, 0, 0, 3600, "Running Time: 01:00:00 | Total Connections: 0"},
+                      ClockCase{0, 0, 0, 0, 86400, "Running Time: 1 days 00:00:00 | Total Connections: 0"},
+                      ClockCase{0, 10, 10, 9, 1, "Running Time: 10:10:10 | Total Connections: 0"},
+                      ClockCase{1, 23, 59, 59, 1, "Running Time: 2 days 00:00:00 | Total Connections: 0"},
+                      ClockCase{0, 0, 59, 59, 1, "Running Time: 01:00:00 | Total Connections: 0"},
+                      ClockCase{3, 4, 0, 58, 1, "Running Time: 3 days 04:00:59 | Total Connections: 0"}));
+
+TEST_F(TickTest, TotalConnectionsCountsSinceTheServerLastStarted) {
+    AddSong("a", "a");
+    auto& w = OpenWindow();
+    LoopbackClient one, two;
+    Connect(one);
+    Connect(two);
+    w.Timer1_Action();
+    EXPECT_EQ(w.RunningTime->Text(), "Running Time: 00:00:01 | Total Connections: 2");
+    EXPECT_EQ(w.Connected->Text(), "Stream Count: 2");
+    w.StartServer();
+    w.Timer1_Action();
+    EXPECT_EQ(w.RunningTime->Text(), "Running Time: 00:00:02 | Total Connections: 0");
+}
+
+// Two listeners; the rate is set on the second, whose row is moved to the top first.
+class RateTest : public MainWindowTest {
+protected:
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        AddSong("a", "a");
+        OpenWindow();
+        Connect(one);
+        Connect(two);
+        ASSERT_EQ(window->Playing->LastIndex, 2);
+        // Reorder the rows so the row of socket 2 stands first.
+        std::swap(window->Playing->CellData[1], window->Playing->CellData[2]);
+    }
+    LoopbackClient one, two;
+};
+
+TEST_F(RateTest, RateGoesIntoTheRowOfItsSocketWhereverItStands) {
+    auto& w = *window;
+    w.BevelButton2->Push();
+    w.sock[1]->BytesSent = 0;
+    w.sock[1]->t->seconds = 5;
+    w.sock[2]->BytesSent = 1024000;
+    w.sock[2]->t->seconds = 8;
+    w.Timer1_Action();
+    EXPECT_EQ(w.Playing->CellData[1]->data[4], "2");
+    EXPECT_EQ(w.Playing->CellData[1]->data[3], "128 k per second");
+    EXPECT_EQ(w.Playing->CellData[2]->data[3], "0 k per second");
+    EXPECT_FALSE(w.Playing->NoRedraw);
+}
+
+TEST_F(RateTest, SocketAtZeroSecondsLeavesItsRateAsItWas) {
+    auto& w = *window;
+    w.BevelButton2->Push();
+    w.sock[2]->BytesSent = 4096;
+    w.sock[2]->t->seconds = 0;
+    w.Playing->Cell("earlier", 1, 3);
+    w.sock[1]->BytesSent = 0;
+    w.sock[1]->t->seconds = 0;
+    w.Timer1_Action();
+    EXPECT_EQ(w.Playing->CellData[1]->data[3], "earlier");
+    EXPECT_EQ(w.Playing->CellData[2]->data[3], "0 kbs a sec");
+}
+
+TEST_F(RateTest, NoRateAndNoRepaintWhileTheLogIsShown) {
+    auto& w = *window;
+    w.Timer1_Action(); // draws the badge for the two rows
+    w.sock[2]->BytesSent = 1024000;
+    w.sock[2]->t->seconds = 8;
+    GraphicsRecorder::Start();
+    w.Timer1_Action();
+    GraphicsRecorder::Stop();
+    EXPECT_TRUE(GraphicsRecorder::Calls().empty());
+    EXPECT_EQ(w.Playing->CellData[1]->data[3], "0 kbs a sec");
+    // The same tick with the list shown repaints it.
+    w.BevelButton2->Push();
+    GraphicsRecorder::Start();
+    w.Timer1_Action();
+    GraphicsRecorder::Stop();
+    EXPECT_FALSE(GraphicsRecorder::Calls().empty());
+    EXPECT_EQ(w.Playing->CellData[1]->data[3], "128 k per second");
+}
+
+TEST_F(TickTest, OwedSocketIsOpenedOnlyWhenThereIsRoom) {
+    app->MaxConnections = 1;
+    AddSong("a", "a");
+    auto& w = OpenWindow();
+    LoopbackClient client;
+    Connect(client);
+    ASSERT_TRUE(w.AddNew);
+    ASSERT_EQ(w.SocketCount(), 1);
+    w.Timer1_Action();
+    EXPECT_TRUE(w.AddNew);
+    EXPECT_EQ(w.SocketCount(), 1);
+    EXPECT_EQ(w.conn, 2);
+
+    client.Close();
+    ASSERT_TRUE(WaitFor([&] { return w.SocketCount() == 0; }));
+    w.Timer1_Action();
+    EXPECT_FALSE(w.AddNew);
+    ASSERT_EQ(w.SocketCount(), 1);
+    EXPECT_EQ(w.conn, 3);
+    EXPECT_EQ(w.sock[1]->id, 3);
+    EXPECT_EQ(w.sock[1]->t, nullptr);
+    // This tick's label was made before the socket was opened.
+    EXPECT_NE(w.RunningTime->Text().find("Total Connections: 1"), std::string::npos);
+    w.Timer1_Action();
+    EXPECT_NE(w.RunningTime->Text().find("Total Connections: 2"), std::string::npos);
+
+    // The new socket takes a listener.
+    LoopbackClient next;
+    Connect(next);
+    EXPECT_EQ(w.Playing->LastIndex, 1);
+}
+
+// The dock badge for `rows` rows, as the tile shows it.
+class BadgeTest : public MainWindowTest {
+protected:
+    void SetRows(int32_t rows) {
+        auto& list = *window->Playing;
+        while (list.LastIndex < rows) {
+            list.AddRow("row");
+        }
+        while (list.LastIndex > rows) {
+            list.DeleteRow(list.LastIndex);
+        }
+    }
+    std::vector<GraphicsCall> TickCalls() {
+        GraphicsRecorder::Start();
+        window->Timer1_Action();
+        GraphicsRecorder::Stop();
+        std::vector<GraphicsCall> onTile;
+        for (const auto& c : GraphicsRecorder::Calls()) {
+            if (c.Target == "dock tile") {
+                onTile.push_back(c);
+            }
+        }
+        return onTile;
+    }
+    std::shared_ptr<DockItem> Tile() { return app->DockItem(); }
+};
+
+bool IsRed(Color c) { return c == RGB(155, 50, 50); }
+
+TEST_F(BadgeTest, DrawnAsTheTableSaysAtThePixelsOfTheTile) {
+    OpenWindow();
+    SetRows(3);
+    const auto calls = TickCalls();
+    ASSERT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls[0].Op, "ForeColor");
+    EXPECT_EQ(calls[0].Colour, RGB(155, 50, 50));
+    EXPECT_EQ(calls[1].Op, "FillRect");
+    EXPECT_EQ(calls[1].Args, (std::vector<int32_t>{20, 105, 90, 23}));
+    EXPECT_EQ(calls[2].Op, "ForeColor");
+    EXPECT_EQ(calls[2].Colour, RGB(0, 0, 0));
+    EXPECT_EQ(calls[3].Op, "DrawRect");
+    EXPECT_EQ(calls[3].Args, (std::vector<int32_t>{20, 105, 90, 25}));
+    EXPECT_EQ(calls[4].Op, "TextSize");
+    EXPECT_EQ(calls[4].Args, (std::vector<int32_t>{16}));
+    EXPECT_EQ(calls[5].Op, "DrawString");
+    EXPECT_EQ(calls[5].Text, "Streams: 3");
+    EXPECT_EQ(calls[5].Colour, RGB(0, 0, 0));
+    EXPECT_EQ((std::vector<int32_t>(calls[5].Args.begin(), calls[5].Args.begin() + 2)),
+              (std::vector<int32_t>{24, 120}));
+    EXPECT_EQ(calls[6].Op, "ForeColor");
+    EXPECT_EQ(calls[6].Colour, RGB(255, 255, 255));
+    EXPECT_EQ(calls[7].Op, "DrawString");
+    EXPECT_EQ((std::vector<int32_t>(calls[7].Args.begin(), calls[7].Args.begin() + 2)),
+              (std::vector<int32_t>{25, 121}));
+    EXPECT_EQ(window->LastCount, 3);
+
+    auto shown = Tile()->Shown();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->Width(), 128);
+    // Outline: columns 20 and 109, row 105; the box below the text is red up to row 127. (The text
+    // itself may run over the right side: its width is the font's.)
+    EXPECT_EQ(shown->Pixel(20, 110), RGB(0, 0, 0));
+    EXPECT_EQ(shown->Pixel(109, 126), RGB(0, 0, 0));
+    EXPECT_EQ(shown->Pixel(60, 105), RGB(0, 0, 0));
+    EXPECT_TRUE(IsRed(shown->Pixel(21, 127)));
+    EXPECT_TRUE(IsRed(shown->Pixel(108, 127)));
+    EXPECT_TRUE(IsRed(shown->Pixel(22, 106)));
+    EXPECT_FALSE(IsRed(shown->Pixel(19, 120)));
+    EXPECT_FALSE(IsRed(shown->Pixel(110, 126)));
+    EXPECT_FALSE(IsRed(shown->Pixel(60, 104)));
+    // The texts: white with a black copy one pixel up and left, between the box's sides.
+    int whiteLeft = 1000, blackLeft = 1000, whites = 0;
+    for (int y = 106; y <= 126; ++y) {
+        for (int x = 21; x <= 108; ++x) {
+            const Color c = shown->Pixel(x, y);
+            if (c == RGB(255, 255, 255)) {
+                ++whites;
+                whiteLeft = std::min(whiteLeft, x);
+            } else if (c == RGB(0, 0, 0)) {
+                blackLeft = std::min(blackLeft, x);
+            }
+        }
+    }
+    EXPECT_GT(whites, 20);
+    EXPECT_GE(whiteLeft, 25);
+    EXPECT_GE(blackLeft, 24);
+    EXPECT_LT(blackLeft, whiteLeft);
+}
+
+TEST_F(BadgeTest, DrawnOnlyWhenTheCountChanges) {
+    OpenWindow();
+    const auto before = Tile()->Shown();
+    EXPECT_TRUE(TickCalls().empty()) << "no rows at the first tick: the tile stays untouched";
+    EXPECT_EQ(Tile()->Shown(), before);
+
+    SetRows(10);
+    EXPECT_EQ(TickCalls().size(), 8u);
+    auto wide = Tile()->Shown();
+    // "Streams: 10": L = 11, x = 64 - 33 - 10 = 21, the box spans columns 17 to 115.
+    EXPECT_TRUE(IsRed(wide->Pixel(113, 127)));
+
+    EXPECT_TRUE(TickCalls().empty());
+    SetRows(2);
+    SetRows(10);
+    EXPECT_TRUE(TickCalls().empty()) << "a count that changes and changes back draws nothing";
+
+    SetRows(1);
+    const auto calls = TickCalls();
+    ASSERT_EQ(calls.size(), 8u);
+    EXPECT_EQ(calls[5].Text, "Streams: 1");
+    // The earlier, wider badge is gone.
+    EXPECT_FALSE(IsRed(Tile()->Shown()->Pixel(113, 127)));
+
+    SetRows(0);
+    const auto zero = TickCalls();
+    ASSERT_EQ(zero.size(), 8u);
+    EXPECT_EQ(zero[5].Text, "Streams: 0");
+    EXPECT_EQ(window->LastCount, 0);
+}
+
+} // namespace
