@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QVariant>
 #include <QWidget>
 
@@ -110,6 +111,25 @@ std::string KeyEventText(const QKeyEvent& e) {
 KeyModifierScope::KeyModifierScope(int qtModifiers) : saved(currentModifiers) { currentModifiers = qtModifiers; }
 KeyModifierScope::~KeyModifierScope() { currentModifiers = saved; }
 int CurrentKeyEventModifiers() { return currentModifiers; }
+
+namespace {
+QPointer<QWidget> routedKeyWidget;
+}
+
+void SetRoutedKeyWidget(QWidget* w) { routedKeyWidget = w; }
+
+QWidget* CommandFocusWidget() {
+    if (routedKeyWidget) {
+        return routedKeyWidget;
+    }
+    if (QWidget* f = QApplication::focusWidget()) {
+        return f;
+    }
+    if (QWidget* a = QApplication::activeWindow()) {
+        return a->focusWidget();
+    }
+    return nullptr;
+}
 
 void DisposeWidget(QWidget* w) {
     if (w == nullptr || QCoreApplication::instance() == nullptr) {

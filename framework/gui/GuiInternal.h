@@ -51,6 +51,11 @@ struct KeyModifierScope {
 };
 int CurrentKeyEventModifiers(); // -1 when no key event is being handled
 
+// The widget that has the keyboard focus for menu commands: the one a key is being routed to, else
+// the application's focus widget, else the focused widget of the active window.
+QWidget* CommandFocusWidget();
+void SetRoutedKeyWidget(QWidget* w);
+
 // A picture holding `image` (converted to 32-bit premultiplied ARGB).
 std::shared_ptr<Picture> PictureFromImage(const QImage& image);
 const QImage& ImageOf(const Picture& p);

@@ -25,6 +25,9 @@ namespace {
 // KeyDown, the default and cancel buttons, then the window's KeyDown; what none takes goes on to
 // the focused widget.
 class KeyRouter : public QObject {
+public:
+    explicit KeyRouter(QObject* parent) : QObject(parent) {}
+
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override {
         if (event->type() != QEvent::KeyPress || !obj->isWidgetType()) {
@@ -53,6 +56,10 @@ private:
             return false;
         }
         KeyModifierScope scope(static_cast<int>(e.modifiers()));
+        struct RoutedWidget {
+            explicit RoutedWidget(QWidget* w) { SetRoutedKeyWidget(w); }
+            ~RoutedWidget() { SetRoutedKeyWidget(nullptr); }
+        } routed(focus);
         auto keep = window.shared_from_this();
         const bool shift = e.modifiers() & Qt::ShiftModifier;
         const bool command = e.modifiers() & Qt::ControlModifier;
@@ -109,7 +116,7 @@ void GuiSetUp() {
         return;
     }
     done = true;
-    qApp->installEventFilter(new KeyRouter());
+    qApp->installEventFilter(new KeyRouter(qApp));
     SetUnhandledExceptionHook(ShowUnhandled);
     // Windows go before the application object does, while Qt can still delete them.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { ForgetOpenWindows(); });

@@ -1,6 +1,7 @@
 #include "MenuItem.h"
 
 #include "Application.h"
+#include "GuiInternal.h"
 #include "MenuBar.h"
 
 #include <QApplication>
@@ -93,7 +94,7 @@ bool MenuItem::Event_Action() { return On.Action ? On.Action() : false; }
 
 bool MenuItem::DefaultAction() {
     // The Edit items work on the text control that has the keyboard focus.
-    QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = CommandFocusWidget();
     auto* line = qobject_cast<QLineEdit*>(focus);
     auto* plain = qobject_cast<QPlainTextEdit*>(focus);
     if (line == nullptr && plain == nullptr) {
