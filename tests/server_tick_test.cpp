@@ -189,7 +189,7 @@ protected:
 
 bool IsRed(Color c) { return c == RGB(155, 50, 50); }
 
-TEST_F(BadgeTest, DrawnAsTheTableSaysAtThePixelsOfTheTile) {
+TEST_F(BadgeTest, DrawnInRedBoxWithOutlineAndTwoTextsOnTheTile) {
     OpenWindow();
     SetRows(3);
     const auto calls = TickCalls();

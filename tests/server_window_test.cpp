@@ -165,7 +165,7 @@ struct KeyCase {
 
 class KeyTest : public MainWindowTest, public ::testing::WithParamInterface<KeyCase> {};
 
-TEST_P(KeyTest, SequenceFollowsTheStateTable) {
+TEST_P(KeyTest, HiddenSequenceArmsCompletesAndDisarms) {
     auto& w = OpenWindow();
     const int32_t beeps0 = BeepCount();
     int n = 0;
