@@ -18,7 +18,7 @@
 namespace {
 
 class ControlWindow : public Window {
-public:
+  public:
     std::shared_ptr<BevelButton> Bevel;
     std::shared_ptr<TextArea> Log;
     std::shared_ptr<ScrollBar> Bar;
@@ -59,7 +59,7 @@ public:
 };
 
 class ControlsTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { w = ImplicitWindow<ControlWindow>(); }
     void TearDown() override {
         w->Close();

@@ -25,7 +25,7 @@
 namespace {
 
 class KeyWindow : public Window {
-public:
+  public:
     std::vector<std::string> keys;
     std::vector<bool> commandHeld;
     std::shared_ptr<TextField> Field;
@@ -39,12 +39,22 @@ public:
         Field = AddControl("Field", std::make_shared<TextField>());
         Field->SetProperties({{"Left", 10}, {"Top", 10}, {"Width", 200}, {"Height", 22}, {"TabIndex", 0}});
         Save = AddControl("Save", std::make_shared<PushButton>());
-        Save->SetProperties({{"Left", 10}, {"Top", 50}, {"Width", 80}, {"Height", 22}, {"Caption", "Save"},
-                             {"Default", true}, {"TabIndex", 1}});
+        Save->SetProperties({{"Left", 10},
+                             {"Top", 50},
+                             {"Width", 80},
+                             {"Height", 22},
+                             {"Caption", "Save"},
+                             {"Default", true},
+                             {"TabIndex", 1}});
         Save->On.Action = [this] { ++saves; };
         Close = AddControl("Close", std::make_shared<PushButton>());
-        Close->SetProperties({{"Left", 100}, {"Top", 50}, {"Width", 80}, {"Height", 22}, {"Caption", "Close"},
-                              {"Cancel", true}, {"TabIndex", 2}});
+        Close->SetProperties({{"Left", 100},
+                              {"Top", 50},
+                              {"Width", 80},
+                              {"Height", 22},
+                              {"Caption", "Close"},
+                              {"Cancel", true},
+                              {"TabIndex", 2}});
         Close->On.Action = [this] { ++closes; };
     }
     bool Event_KeyDown(const std::string& key) override {
@@ -57,7 +67,7 @@ public:
 class TestApp : public Application {};
 
 class InputTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         app = std::make_shared<TestApp>();
         RuntimeRegisterAppObject(app);
@@ -194,8 +204,9 @@ TEST_F(InputTest, MessageBoxesAndBeepsRecordedUnderTheSeam) {
     MsgBox("You need to put songs in the 'Songs' Folder");
     MsgBox(std::string("first line") + '\r' + "second line");
     Beep();
-    EXPECT_EQ(RecordedMsgBoxes(), (std::vector<std::string>{"You need to put songs in the 'Songs' Folder",
-                                                            std::string("first line") + '\r' + "second line"}));
+    EXPECT_EQ(RecordedMsgBoxes(),
+              (std::vector<std::string>{"You need to put songs in the 'Songs' Folder",
+                                        std::string("first line") + '\r' + "second line"}));
     EXPECT_EQ(BeepCount(), beeps + 1);
     ClearRecordedMsgBoxes();
     EXPECT_TRUE(RecordedMsgBoxes().empty());

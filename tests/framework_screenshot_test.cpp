@@ -27,12 +27,16 @@ std::shared_ptr<Picture> Resource(const std::string& file) {
 }
 
 class ShowcaseWindow : public Window {
-public:
+  public:
     std::shared_ptr<Canvas> Bar;
 
     void Layout() override {
-        SetProperties({{"Width", 563}, {"Height", 350}, {"Frame", 4}, {"HasBackColor", true},
-                       {"BackColor", RGB(8, 8, 8)}, {"Title", "Untitled"}});
+        SetProperties({{"Width", 563},
+                       {"Height", 350},
+                       {"Frame", 4},
+                       {"HasBackColor", true},
+                       {"BackColor", RGB(8, 8, 8)},
+                       {"Title", "Untitled"}});
     }
     void CreateControls() override {
         Bar = AddControl("Bar", std::make_shared<Canvas>());
@@ -58,31 +62,58 @@ public:
         auto check = AddControl("Randomize", std::make_shared<CheckBox>());
         check->SetProperties({{"Left", 37}, {"Top", 25}, {"Width", 21}, {"Height", 20}, {"Value", true}});
         auto label = AddControl("StaticText1", std::make_shared<StaticText>());
-        label->SetProperties({{"Left", 60}, {"Top", 24}, {"Width", 100}, {"Height", 20}, {"Text", "Randomize"},
+        label->SetProperties({{"Left", 60},
+                              {"Top", 24},
+                              {"Width", 100},
+                              {"Height", 20},
+                              {"Text", "Randomize"},
                               {"TextColor", RGB(255, 255, 255)}});
         auto tab1 = AddControl("BevelButton1", std::make_shared<BevelButton>());
-        tab1->SetProperties({{"Left", 165}, {"Top", 25}, {"Width", 114}, {"Height", 22},
-                             {"Caption", "Connection Log"}, {"Value", true}, {"AcceptFocus", false}});
+        tab1->SetProperties({{"Left", 165},
+                             {"Top", 25},
+                             {"Width", 114},
+                             {"Height", 22},
+                             {"Caption", "Connection Log"},
+                             {"Value", true},
+                             {"AcceptFocus", false}});
         auto tab2 = AddControl("BevelButton2", std::make_shared<BevelButton>());
-        tab2->SetProperties({{"Left", 279}, {"Top", 25}, {"Width", 119}, {"Height", 22},
-                             {"Caption", "Currently Playing"}, {"AcceptFocus", false}});
+        tab2->SetProperties({{"Left", 279},
+                             {"Top", 25},
+                             {"Width", 119},
+                             {"Height", 22},
+                             {"Caption", "Currently Playing"},
+                             {"AcceptFocus", false}});
         auto count = AddControl("Connected", std::make_shared<StaticText>());
-        count->SetProperties({{"Left", 410}, {"Top", 25}, {"Width", 137}, {"Height", 20},
-                              {"Text", "Stream Count: 2"}, {"TextColor", RGB(255, 255, 255)}});
+        count->SetProperties({{"Left", 410},
+                              {"Top", 25},
+                              {"Width", 137},
+                              {"Height", 20},
+                              {"Text", "Stream Count: 2"},
+                              {"TextColor", RGB(255, 255, 255)}});
         auto log = AddControl("Log", std::make_shared<TextArea>());
-        log->SetProperties({{"Left", 16}, {"Top", 46}, {"Width", 400}, {"Height", 200}, {"ReadOnly", true},
-                            {"BackColor", RGB(255, 255, 255)}, {"TextColor", RGB(0, 0, 0)}});
+        log->SetProperties({{"Left", 16},
+                            {"Top", 46},
+                            {"Width", 400},
+                            {"Height", 200},
+                            {"ReadOnly", true},
+                            {"BackColor", RGB(255, 255, 255)},
+                            {"TextColor", RGB(0, 0, 0)}});
         for (int i = 1; i <= 14; ++i) {
             log->SetText(log->Text() + "[12/14/25 10:0" + std::to_string(i % 10) + " AM] 127.0.0." +
                          std::to_string(i) + (i % 3 ? " has connected" : " has disconnected") + "\r");
         }
         auto bar = AddControl("ScrollBar1", std::make_shared<ScrollBar>());
-        bar->SetProperties({{"Left", 420}, {"Top", 46}, {"Width", 16}, {"Height", 200}, {"Maximum", 20},
-                            {"Value", 5}});
+        bar->SetProperties(
+            {{"Left", 420}, {"Top", 46}, {"Width", 16}, {"Height", 200}, {"Maximum", 20}, {"Value", 5}});
         auto field = AddControl("name", std::make_shared<TextField>());
-        field->SetProperties({{"Left", 16}, {"Top", 256}, {"Width", 221}, {"Height", 22}, {"Text", "Test Radio"}});
+        field->SetProperties(
+            {{"Left", 16}, {"Top", 256}, {"Width", 221}, {"Height", 22}, {"Text", "Test Radio"}});
         auto save = AddControl("PushButton1", std::make_shared<PushButton>());
-        save->SetProperties({{"Left", 258}, {"Top", 256}, {"Width", 80}, {"Height", 22}, {"Caption", "Save"},
+        save->SetProperties({{"Left", 258},
+                             {"Top", 256},
+                             {"Width", 80},
+                             {"Height", 22},
+                             {"Caption", "Save"},
                              {"Default", true}});
         auto list = AddControl("Playing", std::make_shared<Canvas>());
         list->SetProperties({{"Left", 446}, {"Top", 46}, {"Width", 101}, {"Height", 200}});
@@ -101,8 +132,12 @@ public:
             g.DrawRect(0, 0, g.Width(), g.Height());
         };
         auto running = AddControl("RunningTime", std::make_shared<StaticText>());
-        running->SetProperties({{"Left", 0}, {"Top", 310}, {"Width", 563}, {"Height", 20},
-                                {"Text", "Running Time: 00:12:05 | Total Connections: 7"}, {"TextAlign", 1},
+        running->SetProperties({{"Left", 0},
+                                {"Top", 310},
+                                {"Width", 563},
+                                {"Height", 20},
+                                {"Text", "Running Time: 00:12:05 | Total Connections: 7"},
+                                {"TextAlign", 1},
                                 {"TextColor", RGB(255, 255, 255)}});
     }
 };

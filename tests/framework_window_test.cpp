@@ -18,7 +18,7 @@ namespace {
 std::vector<std::string> events;
 
 class ListedWindow : public Window {
-public:
+  public:
     std::shared_ptr<StaticText> Label;
     std::shared_ptr<Timer> Timer1;
 
@@ -64,7 +64,7 @@ class FailingWindow : public Window {
 };
 
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { events.clear(); }
     void TearDown() override {
         for (auto& w : OpenWindows()) {
@@ -109,7 +109,8 @@ TEST_F(WindowTest, OneImplicitInstancePerClassUntilClosed) {
     auto b = ImplicitWindow<ListedWindow>();
     EXPECT_EQ(a, b);
     EXPECT_EQ(std::count(events.begin(), events.end(), "Open"), 1);
-    EXPECT_NE(std::static_pointer_cast<Window>(ImplicitWindow<OtherWindow>()), std::static_pointer_cast<Window>(a));
+    EXPECT_NE(std::static_pointer_cast<Window>(ImplicitWindow<OtherWindow>()),
+              std::static_pointer_cast<Window>(a));
 
     a->Show(); // brings the same window forward
     EXPECT_EQ(ImplicitWindow<ListedWindow>(), a);

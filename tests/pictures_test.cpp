@@ -22,15 +22,21 @@ struct Accessor {
 
 const std::vector<Accessor>& All() {
     static const std::vector<Accessor> all = {
-        {"Splash.png", Splash, 500, 300},  {"Normal.png", Normal, 16, 20},     {"Selected.png", Selected, 16, 20},
-        {"bar.jpg", bar, 10, 24},          {"left.jpg", left1, 4, 24},         {"objects.jpg", objects, 66, 24},
-        {"objectsmo.jpg", objectsmo, 66, 24}, {"right.jpg", right1, 4, 24},    {"dockitem.png", dockitem1, 128, 128},
+        {"Splash.png", Splash, 500, 300},
+        {"Normal.png", Normal, 16, 20},
+        {"Selected.png", Selected, 16, 20},
+        {"bar.jpg", bar, 10, 24},
+        {"left.jpg", left1, 4, 24},
+        {"objects.jpg", objects, 66, 24},
+        {"objectsmo.jpg", objectsmo, 66, 24},
+        {"right.jpg", right1, 4, 24},
+        {"dockitem.png", dockitem1, 128, 128},
     };
     return all;
 }
 
 class PicturesTest : public AppFolderTest {
-protected:
+  protected:
     void CopyIn(const std::string& file) const {
         std::filesystem::copy_file(std::string(VELLISK_SOURCE_DIR) + "/resources/" + file,
                                    folder.PathOf("Resources/" + file));

@@ -18,15 +18,17 @@ int Distance(Color a, Color b) {
     return std::abs(a.Red - b.Red) + std::abs(a.Green - b.Green) + std::abs(a.Blue - b.Blue);
 }
 
-int Brightness(Color c) { return c.Red + c.Green + c.Blue; }
+int Brightness(Color c) {
+    return c.Red + c.Green + c.Blue;
+}
 
 TEST(ResourcesTest, EveryPictureHasItsSize) {
     const struct {
         const char* file;
         int32_t w, h;
-    } sizes[] = {{"Splash.png", 500, 300}, {"Normal.png", 16, 20},     {"Selected.png", 16, 20},
-                 {"bar.jpg", 10, 24},      {"left.jpg", 4, 24},        {"right.jpg", 4, 24},
-                 {"objects.jpg", 66, 24},  {"objectsmo.jpg", 66, 24},  {"dockitem.png", 128, 128}};
+    } sizes[] = {{"Splash.png", 500, 300}, {"Normal.png", 16, 20},    {"Selected.png", 16, 20},
+                 {"bar.jpg", 10, 24},      {"left.jpg", 4, 24},       {"right.jpg", 4, 24},
+                 {"objects.jpg", 66, 24},  {"objectsmo.jpg", 66, 24}, {"dockitem.png", 128, 128}};
     for (const auto& s : sizes) {
         auto p = Load(s.file);
         ASSERT_TRUE(p) << s.file;

@@ -4,6 +4,6 @@
 
 // An item of the application menu (About); served by the application's menu handler of its name.
 class AppleMenuItem : public MenuItem {
-public:
+  public:
     using MenuItem::MenuItem;
 };

@@ -9,10 +9,10 @@
 namespace {
 // Shows Value as its checked state; a click never toggles it (the window's handlers set Value).
 class ValueButton : public QPushButton {
-public:
+  public:
     ValueButton() { setCheckable(true); }
 
-protected:
+  protected:
     void nextCheckState() override {}
 };
 } // namespace
@@ -35,21 +35,31 @@ BevelButton::BevelButton() : d(std::make_unique<Impl>()) {
 
 BevelButton::~BevelButton() = default;
 
-bool BevelButton::Value() const { return d->button->isChecked(); }
-void BevelButton::SetValue(bool v) { d->button->setChecked(v); }
-std::string BevelButton::Caption() const { return d->caption; }
+bool BevelButton::Value() const {
+    return d->button->isChecked();
+}
+void BevelButton::SetValue(bool v) {
+    d->button->setChecked(v);
+}
+std::string BevelButton::Caption() const {
+    return d->caption;
+}
 void BevelButton::SetCaption(const std::string& text) {
     d->caption = text;
     d->button->setText(ToQ(text));
 }
-Color BevelButton::TextColor() const { return d->color; }
+Color BevelButton::TextColor() const {
+    return d->color;
+}
 void BevelButton::SetTextColor(Color c) {
     d->color = c;
     QPalette p = d->button->palette();
     p.setColor(QPalette::ButtonText, ToQColor(c));
     d->button->setPalette(p);
 }
-bool BevelButton::AcceptFocus() const { return d->acceptFocus; }
+bool BevelButton::AcceptFocus() const {
+    return d->acceptFocus;
+}
 void BevelButton::SetAcceptFocus(bool v) {
     d->acceptFocus = v;
     Internal().acceptsFocus = v;
@@ -91,4 +101,6 @@ void BevelButton::Event_Action() {
         On.Action();
     }
 }
-bool BevelButton::Event_KeyDown(const std::string& key) { return On.KeyDown ? On.KeyDown(key) : false; }
+bool BevelButton::Event_KeyDown(const std::string& key) {
+    return On.KeyDown ? On.KeyDown(key) : false;
+}

@@ -7,7 +7,7 @@
 // A button that shows Value as pressed (true) or raised (false). A click raises Action and never
 // changes Value by itself: the handlers set it.
 class BevelButton : public RectControl {
-public:
+  public:
     BevelButton();
     ~BevelButton() override;
 
@@ -39,6 +39,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

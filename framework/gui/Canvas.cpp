@@ -15,14 +15,15 @@ namespace {
 
 // The on-screen side of a Canvas: shows the surface, raising Paint first when a refresh is due.
 class CanvasWidget : public QWidget {
-public:
-    CanvasWidget(Canvas* owner, std::shared_ptr<QImage> surface) : owner_(owner), surface_(std::move(surface)) {
+  public:
+    CanvasWidget(Canvas* owner, std::shared_ptr<QImage> surface)
+        : owner_(owner), surface_(std::move(surface)) {
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
     void Forget() { owner_ = nullptr; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void mouseMoveEvent(QMouseEvent* e) override;
@@ -30,7 +31,7 @@ protected:
     void enterEvent(QEnterEvent* e) override;
     void leaveEvent(QEvent* e) override;
 
-private:
+  private:
     std::shared_ptr<Canvas> Owner() const {
         return owner_ ? std::static_pointer_cast<Canvas>(owner_->weak_from_this().lock()) : nullptr;
     }
@@ -91,14 +92,22 @@ std::shared_ptr<Graphics> Canvas::ScreenGraphics() {
     return d->graphics;
 }
 
-std::shared_ptr<Picture> Canvas::Backdrop() const { return d->backdrop; }
+std::shared_ptr<Picture> Canvas::Backdrop() const {
+    return d->backdrop;
+}
 void Canvas::SetBackdrop(std::shared_ptr<Picture> p) {
     d->backdrop = std::move(p);
     Refresh(true);
 }
-bool Canvas::EraseBackground() const { return d->eraseBackground; }
-void Canvas::SetEraseBackground(bool v) { d->eraseBackground = v; }
-bool Canvas::AcceptFocus() const { return d->acceptFocus; }
+bool Canvas::EraseBackground() const {
+    return d->eraseBackground;
+}
+void Canvas::SetEraseBackground(bool v) {
+    d->eraseBackground = v;
+}
+bool Canvas::AcceptFocus() const {
+    return d->acceptFocus;
+}
 void Canvas::SetAcceptFocus(bool v) {
     d->acceptFocus = v;
     Internal().acceptsFocus = v;
@@ -129,7 +138,9 @@ void Canvas::Event_Paint(::Graphics& g) {
         On.Paint(g);
     }
 }
-bool Canvas::Event_MouseDown(int32_t x, int32_t y) { return On.MouseDown ? On.MouseDown(x, y) : false; }
+bool Canvas::Event_MouseDown(int32_t x, int32_t y) {
+    return On.MouseDown ? On.MouseDown(x, y) : false;
+}
 void Canvas::Event_MouseMove(int32_t x, int32_t y) {
     if (On.MouseMove) {
         On.MouseMove(x, y);
@@ -155,10 +166,16 @@ void Canvas::Event_MouseUp(int32_t x, int32_t y) {
         On.MouseUp(x, y);
     }
 }
-bool Canvas::Event_KeyDown(const std::string& key) { return On.KeyDown ? On.KeyDown(key) : false; }
+bool Canvas::Event_KeyDown(const std::string& key) {
+    return On.KeyDown ? On.KeyDown(key) : false;
+}
 
-std::shared_ptr<Picture> Canvas::BackBuffer() const { return PictureFromImage(*d->surface); }
-int32_t Canvas::PaintCount() const { return d->paintCount; }
+std::shared_ptr<Picture> Canvas::BackBuffer() const {
+    return PictureFromImage(*d->surface);
+}
+int32_t Canvas::PaintCount() const {
+    return d->paintCount;
+}
 
 void Canvas::PaintNow() {
     d->FitSurface(Width(), Height());

@@ -13,7 +13,7 @@ class Picture;
 // into one. Subclasses (the program's owner-drawn controls) override the Event_ methods; a window
 // may instead bind the On handlers.
 class Canvas : public RectControl {
-public:
+  public:
     Canvas();
     ~Canvas() override;
 
@@ -67,6 +67,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

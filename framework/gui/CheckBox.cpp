@@ -27,7 +27,9 @@ CheckBox::CheckBox() : d(std::make_unique<Impl>()) {
 
 CheckBox::~CheckBox() = default;
 
-bool CheckBox::Value() const { return d->box->isChecked(); }
+bool CheckBox::Value() const {
+    return d->box->isChecked();
+}
 void CheckBox::SetValue(bool v) {
     if (v == d->box->isChecked()) {
         return;
@@ -38,12 +40,16 @@ void CheckBox::SetValue(bool v) {
     auto keep = weak_from_this().lock();
     Event_Action();
 }
-std::string CheckBox::Caption() const { return d->caption; }
+std::string CheckBox::Caption() const {
+    return d->caption;
+}
 void CheckBox::SetCaption(const std::string& text) {
     d->caption = text;
     d->box->setText(ToQ(text));
 }
-Color CheckBox::TextColor() const { return d->color; }
+Color CheckBox::TextColor() const {
+    return d->color;
+}
 void CheckBox::SetTextColor(Color c) {
     d->color = c;
     QPalette p = d->box->palette();

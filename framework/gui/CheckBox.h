@@ -6,7 +6,7 @@
 
 // A check box with a caption.
 class CheckBox : public RectControl {
-public:
+  public:
     CheckBox();
     ~CheckBox() override;
 
@@ -31,6 +31,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

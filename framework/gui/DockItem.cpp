@@ -48,7 +48,9 @@ DockItem::DockItem() : d(std::make_unique<Impl>()) {
 
 DockItem::~DockItem() = default;
 
-std::shared_ptr<Graphics> DockItem::Graphics() { return d->tile->Graphics(); }
+std::shared_ptr<Graphics> DockItem::Graphics() {
+    return d->tile->Graphics();
+}
 
 void DockItem::ResetIcon() {
     QImage& img = *d->tile->Internal().image;
@@ -75,8 +77,12 @@ void DockItem::SetApplicationIcon(std::shared_ptr<Picture> icon) {
     IconSlot() = std::move(icon);
 }
 
-std::shared_ptr<Picture> DockItem::Tile() const { return d->tile; }
-std::shared_ptr<Picture> DockItem::Shown() const { return d->shown; }
+std::shared_ptr<Picture> DockItem::Tile() const {
+    return d->tile;
+}
+std::shared_ptr<Picture> DockItem::Shown() const {
+    return d->shown;
+}
 
 std::shared_ptr<DockItem> Application::DockItem() {
     if (!dockItem_) {

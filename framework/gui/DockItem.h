@@ -8,7 +8,7 @@ class Picture;
 // The application's tile: a 128 x 128 picture shown as the application's window icon. Draw on
 // Graphics, then UpdateNow shows it. Reached through Application::DockItem().
 class DockItem {
-public:
+  public:
     DockItem();
     ~DockItem();
     DockItem(const DockItem&) = delete;
@@ -30,7 +30,7 @@ public:
     std::shared_ptr<Picture> Tile() const;
     std::shared_ptr<Picture> Shown() const;
 
-private:
+  private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };

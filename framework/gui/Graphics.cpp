@@ -63,35 +63,51 @@ void Record(const Graphics& g, const char* op, std::vector<int32_t> args, std::s
 }
 } // namespace
 
-Color Graphics::ForeColor() const { return d->fore; }
+Color Graphics::ForeColor() const {
+    return d->fore;
+}
 void Graphics::SetForeColor(Color c) {
     d->fore = c;
     Record(*this, "ForeColor", {c.Red, c.Green, c.Blue});
 }
-std::string Graphics::TextFont() const { return d->font; }
+std::string Graphics::TextFont() const {
+    return d->font;
+}
 void Graphics::SetTextFont(const std::string& name) {
     d->font = name;
     Record(*this, "TextFont", {}, name);
 }
-int32_t Graphics::TextSize() const { return d->size; }
+int32_t Graphics::TextSize() const {
+    return d->size;
+}
 void Graphics::SetTextSize(int32_t points) {
     d->size = points;
     Record(*this, "TextSize", {points});
 }
-bool Graphics::Bold() const { return d->bold; }
+bool Graphics::Bold() const {
+    return d->bold;
+}
 void Graphics::SetBold(bool on) {
     d->bold = on;
     Record(*this, "Bold", {on ? 1 : 0});
 }
-bool Graphics::Italic() const { return d->italic; }
+bool Graphics::Italic() const {
+    return d->italic;
+}
 void Graphics::SetItalic(bool on) {
     d->italic = on;
     Record(*this, "Italic", {on ? 1 : 0});
 }
 
-int32_t Graphics::Width() const { return d->image->width(); }
-int32_t Graphics::Height() const { return d->image->height(); }
-std::string Graphics::Target() const { return d->target; }
+int32_t Graphics::Width() const {
+    return d->image->width();
+}
+int32_t Graphics::Height() const {
+    return d->image->height();
+}
+std::string Graphics::Target() const {
+    return d->target;
+}
 
 void Graphics::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     Record(*this, "DrawLine", {x1, y1, x2, y2});
@@ -150,8 +166,8 @@ void Graphics::ClearRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     }
 }
 
-void Graphics::DrawPicture(const std::shared_ptr<Picture>& picture, int32_t x, int32_t y, int32_t w, int32_t h,
-                           int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
+void Graphics::DrawPicture(const std::shared_ptr<Picture>& picture, int32_t x, int32_t y, int32_t w,
+                           int32_t h, int32_t sx, int32_t sy, int32_t sw, int32_t sh) {
     Record(*this, "DrawPicture", {x, y, w, h, sx, sy, sw, sh}, {}, picture.get());
     if (!picture) {
         return;
@@ -226,6 +242,10 @@ int32_t Graphics::StringWidth(const std::string& text) const {
     return QFontMetrics(MakeFont(d->font, d->size, d->bold, d->italic)).horizontalAdvance(ToQ(text));
 }
 
-int32_t Graphics::TextHeight() const { return QFontMetrics(MakeFont(d->font, d->size, d->bold, d->italic)).height(); }
+int32_t Graphics::TextHeight() const {
+    return QFontMetrics(MakeFont(d->font, d->size, d->bold, d->italic)).height();
+}
 
-int32_t Graphics::TextAscent() const { return QFontMetrics(MakeFont(d->font, d->size, d->bold, d->italic)).ascent(); }
+int32_t Graphics::TextAscent() const {
+    return QFontMetrics(MakeFont(d->font, d->size, d->bold, d->italic)).ascent();
+}

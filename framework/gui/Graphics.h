@@ -13,7 +13,7 @@ class Picture;
 // (colour, font, size, bold) last as long as what it draws on. A new Graphics draws in black with
 // the desktop's default font ("System") at its default size, not bold.
 class Graphics {
-public:
+  public:
     // Left to the size of the picture: the default for DrawPicture's sizes.
     static constexpr int32_t kDefaultSize = -10000;
 
@@ -54,7 +54,8 @@ public:
                      int32_t sh = kDefaultSize);
     // `text` with its baseline's left end at (x, y). wrapWidth > 0 wraps the text within that width;
     // condense is accepted and ignored.
-    void DrawString(const std::string& text, int32_t x, int32_t y, int32_t wrapWidth = 0, bool condense = false);
+    void DrawString(const std::string& text, int32_t x, int32_t y, int32_t wrapWidth = 0,
+                    bool condense = false);
     // Measures with the current font: width of `text`, line height, ascent.
     int32_t StringWidth(const std::string& text) const;
     int32_t TextHeight() const;
@@ -68,6 +69,6 @@ public:
     explicit Graphics(std::unique_ptr<Impl> impl);
     Impl& Internal() const { return *d; }
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

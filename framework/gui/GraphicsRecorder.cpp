@@ -13,13 +13,21 @@ void GraphicsRecorder::Start() {
     recording = true;
 }
 
-void GraphicsRecorder::Stop() { recording = false; }
+void GraphicsRecorder::Stop() {
+    recording = false;
+}
 
-bool GraphicsRecorder::Recording() { return recording; }
+bool GraphicsRecorder::Recording() {
+    return recording;
+}
 
-const std::vector<GraphicsCall>& GraphicsRecorder::Calls() { return Log(); }
+const std::vector<GraphicsCall>& GraphicsRecorder::Calls() {
+    return Log();
+}
 
-void GraphicsRecorder::Clear() { Log().clear(); }
+void GraphicsRecorder::Clear() {
+    Log().clear();
+}
 
 void GraphicsRecorder::Add(GraphicsCall call) {
     if (recording) {

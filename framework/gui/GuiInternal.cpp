@@ -108,15 +108,23 @@ std::string KeyEventText(const QKeyEvent& e) {
     return {};
 }
 
-KeyModifierScope::KeyModifierScope(int qtModifiers) : saved(currentModifiers) { currentModifiers = qtModifiers; }
-KeyModifierScope::~KeyModifierScope() { currentModifiers = saved; }
-int CurrentKeyEventModifiers() { return currentModifiers; }
+KeyModifierScope::KeyModifierScope(int qtModifiers) : saved(currentModifiers) {
+    currentModifiers = qtModifiers;
+}
+KeyModifierScope::~KeyModifierScope() {
+    currentModifiers = saved;
+}
+int CurrentKeyEventModifiers() {
+    return currentModifiers;
+}
 
 namespace {
 QPointer<QWidget> routedKeyWidget;
 }
 
-void SetRoutedKeyWidget(QWidget* w) { routedKeyWidget = w; }
+void SetRoutedKeyWidget(QWidget* w) {
+    routedKeyWidget = w;
+}
 
 QWidget* CommandFocusWidget() {
     if (routedKeyWidget) {

@@ -18,10 +18,18 @@ class Picture;
 class RectControl;
 class Window;
 
-inline QString ToQ(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
-inline std::string FromQ(const QString& s) { return s.toUtf8().toStdString(); }
-inline QColor ToQColor(Color c) { return QColor(c.Red, c.Green, c.Blue); }
-inline Color FromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+inline QString ToQ(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+inline std::string FromQ(const QString& s) {
+    return s.toUtf8().toStdString();
+}
+inline QColor ToQColor(Color c) {
+    return QColor(c.Red, c.Green, c.Blue);
+}
+inline Color FromQColor(const QColor& c) {
+    return RGB(c.red(), c.green(), c.blue());
+}
 
 // CR, CR LF and LF all become LF (Qt's line break).
 QString ToQLines(const std::string& s);

@@ -25,10 +25,10 @@ namespace {
 // KeyDown, the default and cancel buttons, then the window's KeyDown; what none takes goes on to
 // the focused widget.
 class KeyRouter : public QObject {
-public:
+  public:
     explicit KeyRouter(QObject* parent) : QObject(parent) {}
 
-protected:
+  protected:
     bool eventFilter(QObject* obj, QEvent* event) override {
         if (event->type() != QEvent::KeyPress || !obj->isWidgetType()) {
             return false;
@@ -49,7 +49,7 @@ protected:
         return handled;
     }
 
-private:
+  private:
     static bool Route(Window& window, QWidget* focus, const QKeyEvent& e) {
         const std::string text = KeyEventText(e);
         if (text.empty()) {
@@ -91,7 +91,8 @@ private:
         if ((returnKey && !(editing && multiLine)) || escapeKey) {
             for (const auto& c : window.Controls()) {
                 auto button = std::dynamic_pointer_cast<PushButton>(c);
-                if (button && button->Visible() && ((returnKey && button->Default()) || (escapeKey && button->Cancel()))) {
+                if (button && button->Visible() &&
+                    ((returnKey && button->Default()) || (escapeKey && button->Cancel()))) {
                     button->Push();
                     return true;
                 }

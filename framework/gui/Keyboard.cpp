@@ -28,18 +28,35 @@ struct NamedKey {
     const char* text;
 };
 const NamedKey kNamedKeys[] = {
-    {"Return", Qt::Key_Return, "\r"},  {"Enter", Qt::Key_Enter, "\r"},     {"Escape", Qt::Key_Escape, "\x1b"},
-    {"Tab", Qt::Key_Tab, "\t"},        {"Backspace", Qt::Key_Backspace, "\b"}, {"Delete", Qt::Key_Delete, "\x7f"},
-    {"Left", Qt::Key_Left, ""},        {"Right", Qt::Key_Right, ""},       {"Up", Qt::Key_Up, ""},
-    {"Down", Qt::Key_Down, ""},        {"Home", Qt::Key_Home, ""},         {"End", Qt::Key_End, ""},
-    {"PageUp", Qt::Key_PageUp, ""},    {"PageDown", Qt::Key_PageDown, ""},
+    {"Return", Qt::Key_Return, "\r"},
+    {"Enter", Qt::Key_Enter, "\r"},
+    {"Escape", Qt::Key_Escape, "\x1b"},
+    {"Tab", Qt::Key_Tab, "\t"},
+    {"Backspace", Qt::Key_Backspace, "\b"},
+    {"Delete", Qt::Key_Delete, "\x7f"},
+    {"Left", Qt::Key_Left, ""},
+    {"Right", Qt::Key_Right, ""},
+    {"Up", Qt::Key_Up, ""},
+    {"Down", Qt::Key_Down, ""},
+    {"Home", Qt::Key_Home, ""},
+    {"End", Qt::Key_End, ""},
+    {"PageUp", Qt::Key_PageUp, ""},
+    {"PageDown", Qt::Key_PageDown, ""},
 };
 } // namespace
 
-bool Keyboard::ShiftKey() { return Held() & Qt::ShiftModifier; }
-bool Keyboard::CommandKey() { return Held() & Qt::ControlModifier; }
-bool Keyboard::OptionKey() { return Held() & Qt::AltModifier; }
-bool Keyboard::ControlKey() { return Held() & Qt::ControlModifier; }
+bool Keyboard::ShiftKey() {
+    return Held() & Qt::ShiftModifier;
+}
+bool Keyboard::CommandKey() {
+    return Held() & Qt::ControlModifier;
+}
+bool Keyboard::OptionKey() {
+    return Held() & Qt::AltModifier;
+}
+bool Keyboard::ControlKey() {
+    return Held() & Qt::ControlModifier;
+}
 
 void Keyboard::SetTestState(bool shift, bool command, bool option) {
     Qt::KeyboardModifiers m;
@@ -55,10 +72,12 @@ void Keyboard::SetTestState(bool shift, bool command, bool option) {
     testState = m;
 }
 
-void Keyboard::ClearTestState() { testState.reset(); }
+void Keyboard::ClearTestState() {
+    testState.reset();
+}
 
-void Keyboard::SimulateKey(const std::shared_ptr<Window>& window, const std::string& key, bool shift, bool command,
-                           bool option) {
+void Keyboard::SimulateKey(const std::shared_ptr<Window>& window, const std::string& key, bool shift,
+                           bool command, bool option) {
     if (!window || !window->Internal().widget || key.empty()) {
         return;
     }

@@ -8,7 +8,7 @@ class Window;
 // The modifier keys held now: CommandKey is Ctrl, OptionKey is Alt. During a key event they are
 // the event's own modifiers.
 class Keyboard {
-public:
+  public:
     static bool ShiftKey();
     static bool CommandKey();
     static bool OptionKey();

@@ -26,11 +26,13 @@ Shortcut Parse(const std::string& text) {
             break;
         }
         const QString part = rest.left(plus).toLower();
-        if (part == QLatin1String("cmd") || part == QLatin1String("ctrl") || part == QLatin1String("command")) {
+        if (part == QLatin1String("cmd") || part == QLatin1String("ctrl") ||
+            part == QLatin1String("command")) {
             s.command = true;
         } else if (part == QLatin1String("shift")) {
             s.shift = true;
-        } else if (part == QLatin1String("opt") || part == QLatin1String("alt") || part == QLatin1String("option")) {
+        } else if (part == QLatin1String("opt") || part == QLatin1String("alt") ||
+                   part == QLatin1String("option")) {
             s.option = true;
         } else {
             break;
@@ -42,8 +44,8 @@ Shortcut Parse(const std::string& text) {
     return s;
 }
 
-std::shared_ptr<MenuItem> Find(const std::shared_ptr<MenuItem>& item, const QString& key, bool shift, bool command,
-                               bool option) {
+std::shared_ptr<MenuItem> Find(const std::shared_ptr<MenuItem>& item, const QString& key, bool shift,
+                               bool command, bool option) {
     for (int32_t i = 0; i < item->Count(); ++i) {
         auto c = item->Item(i);
         if (!c->IsSeparator()) {
@@ -74,10 +76,13 @@ void EnableAll(const std::shared_ptr<MenuItem>& item) {
 
 } // namespace
 
-MenuBar::MenuBar() { GuiSetUp(); }
+MenuBar::MenuBar() {
+    GuiSetUp();
+}
 MenuBar::~MenuBar() = default;
 
-std::shared_ptr<MenuItem> MenuBar::FindShortcut(const std::string& key, bool shift, bool command, bool option) {
+std::shared_ptr<MenuItem> MenuBar::FindShortcut(const std::string& key, bool shift, bool command,
+                                                bool option) {
     if (key.empty()) {
         return nullptr;
     }

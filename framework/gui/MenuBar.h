@@ -8,7 +8,7 @@
 // The application's menu bar (Application::MenuBar). Its shortcuts work in every window of the
 // framework, and a right click on a window's background shows its menus.
 class MenuBar : public MenuItem {
-public:
+  public:
     MenuBar();
     ~MenuBar() override;
 

@@ -15,19 +15,45 @@ MenuItem::MenuItem() = default;
 MenuItem::MenuItem(const std::string& text) : text_(text) {}
 MenuItem::~MenuItem() = default;
 
-std::string MenuItem::Name() const { return name_; }
-void MenuItem::SetName(const std::string& v) { name_ = v; }
-std::string MenuItem::Text() const { return text_; }
-void MenuItem::SetText(const std::string& v) { text_ = v; }
-std::string MenuItem::KeyboardShortcut() const { return shortcut_; }
-void MenuItem::SetKeyboardShortcut(const std::string& v) { shortcut_ = v; }
-bool MenuItem::AutoEnable() const { return autoEnable_; }
-void MenuItem::SetAutoEnable(bool v) { autoEnable_ = v; }
-bool MenuItem::Enabled() const { return enabled_; }
-void MenuItem::SetEnabled(bool v) { enabled_ = v; }
-bool MenuItem::Checked() const { return checked_; }
-void MenuItem::SetChecked(bool v) { checked_ = v; }
-bool MenuItem::IsSeparator() const { return text_ == "-"; }
+std::string MenuItem::Name() const {
+    return name_;
+}
+void MenuItem::SetName(const std::string& v) {
+    name_ = v;
+}
+std::string MenuItem::Text() const {
+    return text_;
+}
+void MenuItem::SetText(const std::string& v) {
+    text_ = v;
+}
+std::string MenuItem::KeyboardShortcut() const {
+    return shortcut_;
+}
+void MenuItem::SetKeyboardShortcut(const std::string& v) {
+    shortcut_ = v;
+}
+bool MenuItem::AutoEnable() const {
+    return autoEnable_;
+}
+void MenuItem::SetAutoEnable(bool v) {
+    autoEnable_ = v;
+}
+bool MenuItem::Enabled() const {
+    return enabled_;
+}
+void MenuItem::SetEnabled(bool v) {
+    enabled_ = v;
+}
+bool MenuItem::Checked() const {
+    return checked_;
+}
+void MenuItem::SetChecked(bool v) {
+    checked_ = v;
+}
+bool MenuItem::IsSeparator() const {
+    return text_ == "-";
+}
 
 void MenuItem::Append(std::shared_ptr<MenuItem> item) {
     if (!item) {
@@ -58,7 +84,9 @@ std::shared_ptr<MenuItem> MenuItem::Lookup(const std::string& name) {
     return nullptr;
 }
 
-int32_t MenuItem::Count() const { return static_cast<int32_t>(children_.size()); }
+int32_t MenuItem::Count() const {
+    return static_cast<int32_t>(children_.size());
+}
 
 std::shared_ptr<MenuItem> MenuItem::Item(int32_t index) const {
     if (index < 0 || index >= Count()) {
@@ -67,7 +95,9 @@ std::shared_ptr<MenuItem> MenuItem::Item(int32_t index) const {
     return children_[static_cast<size_t>(index)];
 }
 
-std::shared_ptr<MenuItem> MenuItem::Parent() const { return parent_.lock(); }
+std::shared_ptr<MenuItem> MenuItem::Parent() const {
+    return parent_.lock();
+}
 
 bool MenuItem::Choose() {
     auto keep = shared_from_this();
@@ -90,7 +120,9 @@ bool MenuItem::Choose() {
     return DefaultAction();
 }
 
-bool MenuItem::Event_Action() { return On.Action ? On.Action() : false; }
+bool MenuItem::Event_Action() {
+    return On.Action ? On.Action() : false;
+}
 
 bool MenuItem::DefaultAction() {
     // The Edit items work on the text control that has the keyboard focus.

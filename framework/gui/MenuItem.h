@@ -12,7 +12,7 @@
 // items quit, and the Edit items (EditUndo, EditCut, EditCopy, EditPaste, EditClear,
 // EditSelectAll) act on the focused text control.
 class MenuItem : public std::enable_shared_from_this<MenuItem> {
-public:
+  public:
     MenuItem();
     explicit MenuItem(const std::string& text);
     virtual ~MenuItem();
@@ -63,7 +63,7 @@ public:
     // Called when the tree changes, so a shown menu can follow. Internal.
     void Changed();
 
-private:
+  private:
     std::string name_;
     std::string text_;
     std::string shortcut_;

@@ -36,7 +36,15 @@ void Beep() {
     }
 }
 
-void SetMsgBoxRecording(bool on) { recording = on; }
-const std::vector<std::string>& RecordedMsgBoxes() { return Recorded(); }
-void ClearRecordedMsgBoxes() { Recorded().clear(); }
-int32_t BeepCount() { return beeps; }
+void SetMsgBoxRecording(bool on) {
+    recording = on;
+}
+const std::vector<std::string>& RecordedMsgBoxes() {
+    return Recorded();
+}
+void ClearRecordedMsgBoxes() {
+    Recorded().clear();
+}
+int32_t BeepCount() {
+    return beeps;
+}

@@ -12,7 +12,8 @@ constexpr int32_t kMaxSide = 16384;
 }
 
 Picture::Picture(int32_t width, int32_t height, int32_t depth) : d(std::make_unique<Impl>()) {
-    d->image = std::make_shared<QImage>(std::max(width, 0), std::max(height, 0), QImage::Format_ARGB32_Premultiplied);
+    d->image = std::make_shared<QImage>(std::max(width, 0), std::max(height, 0),
+                                        QImage::Format_ARGB32_Premultiplied);
     d->image->fill(Qt::white);
     d->depth = depth;
 }
@@ -20,9 +21,15 @@ Picture::Picture(int32_t width, int32_t height, int32_t depth) : d(std::make_uni
 Picture::Picture(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 Picture::~Picture() = default;
 
-int32_t Picture::Width() const { return d->image->width(); }
-int32_t Picture::Height() const { return d->image->height(); }
-int32_t Picture::Depth() const { return d->depth; }
+int32_t Picture::Width() const {
+    return d->image->width();
+}
+int32_t Picture::Height() const {
+    return d->image->height();
+}
+int32_t Picture::Depth() const {
+    return d->depth;
+}
 
 std::shared_ptr<Graphics> Picture::Graphics() {
     if (!d->graphics) {
@@ -31,8 +38,12 @@ std::shared_ptr<Graphics> Picture::Graphics() {
     return d->graphics;
 }
 
-int32_t Picture::Transparent() const { return d->transparent; }
-void Picture::SetTransparent(int32_t v) { d->transparent = v; }
+int32_t Picture::Transparent() const {
+    return d->transparent;
+}
+void Picture::SetTransparent(int32_t v) {
+    d->transparent = v;
+}
 
 Color Picture::Pixel(int32_t x, int32_t y) const {
     if (!d->image->rect().contains(x, y)) {
@@ -48,7 +59,9 @@ int32_t Picture::Alpha(int32_t x, int32_t y) const {
     return d->image->pixelColor(x, y).alpha();
 }
 
-bool Picture::SaveAsPNG(const std::string& nativePath) const { return d->image->save(ToQ(nativePath), "PNG"); }
+bool Picture::SaveAsPNG(const std::string& nativePath) const {
+    return d->image->save(ToQ(nativePath), "PNG");
+}
 
 std::shared_ptr<Picture> NewPicture(int32_t width, int32_t height, int32_t depth) {
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
@@ -68,7 +81,9 @@ std::shared_ptr<Picture> PictureFromImage(const QImage& image) {
     return std::make_shared<Picture>(std::move(impl));
 }
 
-const QImage& ImageOf(const Picture& p) { return *p.Internal().image; }
+const QImage& ImageOf(const Picture& p) {
+    return *p.Internal().image;
+}
 
 std::shared_ptr<Picture> FolderItem::OpenAsPicture() const {
     QImageReader reader(ToQ(NativePath()));

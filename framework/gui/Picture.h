@@ -10,7 +10,7 @@ class Graphics;
 
 // An off-screen picture of 32-bit pixels (red, green, blue, alpha).
 class Picture {
-public:
+  public:
     // A picture of width x height pixels, white and opaque. Use NewPicture for the checked form.
     Picture(int32_t width, int32_t height, int32_t depth = 32);
     ~Picture();
@@ -39,7 +39,7 @@ public:
     explicit Picture(std::unique_ptr<Impl> impl);
     Impl& Internal() const { return *d; }
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };
 

@@ -4,6 +4,6 @@
 
 // The Preferences item; served by the application's menu handler of its name.
 class PrefsMenuItem : public MenuItem {
-public:
+  public:
     using MenuItem::MenuItem;
 };

@@ -17,7 +17,7 @@ using PropertyValue = std::variant<bool, int32_t, Color, std::string>;
 // Window::SetProperties / RectControl::SetProperties while the window is built:
 //   SetProperties({{"Width", 563}, {"Frame", 4}, {"BackColor", RGB(8, 8, 8)}, {"Title", "Untitled"}});
 class PropertyList {
-public:
+  public:
     struct Entry {
         std::string Name;
         PropertyValue Value;
@@ -38,7 +38,7 @@ public:
     }
     const std::vector<Entry>& Entries() const { return entries_; }
 
-private:
+  private:
     std::vector<Entry> entries_;
 };
 

@@ -24,18 +24,26 @@ PushButton::PushButton() : d(std::make_unique<Impl>()) {
 
 PushButton::~PushButton() = default;
 
-std::string PushButton::Caption() const { return d->caption; }
+std::string PushButton::Caption() const {
+    return d->caption;
+}
 void PushButton::SetCaption(const std::string& text) {
     d->caption = text;
     d->button->setText(ToQ(text));
 }
-bool PushButton::Default() const { return d->isDefault; }
+bool PushButton::Default() const {
+    return d->isDefault;
+}
 void PushButton::SetDefault(bool v) {
     d->isDefault = v;
     d->button->setDefault(v);
 }
-bool PushButton::Cancel() const { return d->isCancel; }
-void PushButton::SetCancel(bool v) { d->isCancel = v; }
+bool PushButton::Cancel() const {
+    return d->isCancel;
+}
+void PushButton::SetCancel(bool v) {
+    d->isCancel = v;
+}
 
 void PushButton::Push() {
     if (Enabled()) {

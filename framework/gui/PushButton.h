@@ -6,7 +6,7 @@
 
 // A push button. Default: Return or Enter in its window presses it; Cancel: Escape does.
 class PushButton : public RectControl {
-public:
+  public:
     PushButton();
     ~PushButton() override;
 
@@ -33,6 +33,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

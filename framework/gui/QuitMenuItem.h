@@ -4,7 +4,7 @@
 
 // The Quit item: chosen with no handler of the program's, it quits the application.
 class QuitMenuItem : public MenuItem {
-public:
+  public:
     using MenuItem::MenuItem;
     bool DefaultAction() override;
 };

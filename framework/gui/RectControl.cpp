@@ -36,33 +36,49 @@ RectControl::RectControl() : c_(std::make_unique<ControlImpl>()) {
     c_->self = this;
 }
 
-RectControl::~RectControl() { DisposeWidget(c_->widget); }
+RectControl::~RectControl() {
+    DisposeWidget(c_->widget);
+}
 
-std::string RectControl::Name() const { return c_->name; }
-std::shared_ptr<Window> RectControl::OwnerWindow() const { return c_->owner.lock(); }
+std::string RectControl::Name() const {
+    return c_->name;
+}
+std::shared_ptr<Window> RectControl::OwnerWindow() const {
+    return c_->owner.lock();
+}
 
-int32_t RectControl::Left() const { return c_->left; }
+int32_t RectControl::Left() const {
+    return c_->left;
+}
 void RectControl::SetLeft(int32_t v) {
     c_->left = v;
     c_->ApplyGeometry();
 }
-int32_t RectControl::Top() const { return c_->top; }
+int32_t RectControl::Top() const {
+    return c_->top;
+}
 void RectControl::SetTop(int32_t v) {
     c_->top = v;
     c_->ApplyGeometry();
 }
-int32_t RectControl::Width() const { return c_->width; }
+int32_t RectControl::Width() const {
+    return c_->width;
+}
 void RectControl::SetWidth(int32_t v) {
     c_->width = v;
     c_->ApplyGeometry();
 }
-int32_t RectControl::Height() const { return c_->height; }
+int32_t RectControl::Height() const {
+    return c_->height;
+}
 void RectControl::SetHeight(int32_t v) {
     c_->height = v;
     c_->ApplyGeometry();
 }
 
-bool RectControl::Visible() const { return c_->visible; }
+bool RectControl::Visible() const {
+    return c_->visible;
+}
 void RectControl::SetVisible(bool v) {
     c_->visible = v;
     // A control not yet in a window stays hidden; AddControl shows it with the window.
@@ -70,7 +86,9 @@ void RectControl::SetVisible(bool v) {
         c_->widget->setVisible(v);
     }
 }
-bool RectControl::Enabled() const { return c_->enabled; }
+bool RectControl::Enabled() const {
+    return c_->enabled;
+}
 void RectControl::SetEnabled(bool v) {
     c_->enabled = v;
     if (c_->widget) {
@@ -78,23 +96,43 @@ void RectControl::SetEnabled(bool v) {
     }
 }
 
-bool RectControl::LockLeft() const { return c_->lockLeft; }
-void RectControl::SetLockLeft(bool v) { c_->lockLeft = v; }
-bool RectControl::LockTop() const { return c_->lockTop; }
-void RectControl::SetLockTop(bool v) { c_->lockTop = v; }
-bool RectControl::LockRight() const { return c_->lockRight; }
-void RectControl::SetLockRight(bool v) { c_->lockRight = v; }
-bool RectControl::LockBottom() const { return c_->lockBottom; }
-void RectControl::SetLockBottom(bool v) { c_->lockBottom = v; }
+bool RectControl::LockLeft() const {
+    return c_->lockLeft;
+}
+void RectControl::SetLockLeft(bool v) {
+    c_->lockLeft = v;
+}
+bool RectControl::LockTop() const {
+    return c_->lockTop;
+}
+void RectControl::SetLockTop(bool v) {
+    c_->lockTop = v;
+}
+bool RectControl::LockRight() const {
+    return c_->lockRight;
+}
+void RectControl::SetLockRight(bool v) {
+    c_->lockRight = v;
+}
+bool RectControl::LockBottom() const {
+    return c_->lockBottom;
+}
+void RectControl::SetLockBottom(bool v) {
+    c_->lockBottom = v;
+}
 
-int32_t RectControl::TabIndex() const { return c_->tabIndex; }
+int32_t RectControl::TabIndex() const {
+    return c_->tabIndex;
+}
 void RectControl::SetTabIndex(int32_t v) {
     c_->tabIndex = v;
     if (auto w = OwnerWindow()) {
         w->Internal().tabOrderDirty = true;
     }
 }
-bool RectControl::TabStop() const { return c_->tabStop; }
+bool RectControl::TabStop() const {
+    return c_->tabStop;
+}
 void RectControl::SetTabStop(bool v) {
     c_->tabStop = v;
     c_->ApplyFocusPolicy();

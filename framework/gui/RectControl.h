@@ -14,7 +14,7 @@ class Window;
 // Window::AddControl, which names it and puts it in the window. Coordinates are pixels from the
 // top left corner of the window's content.
 class RectControl : public std::enable_shared_from_this<RectControl> {
-public:
+  public:
     virtual ~RectControl();
     RectControl(const RectControl&) = delete;
     RectControl& operator=(const RectControl&) = delete;
@@ -77,9 +77,9 @@ public:
     struct ControlImpl;
     ControlImpl& Internal() const { return *c_; }
 
-protected:
+  protected:
     RectControl();
 
-private:
+  private:
     std::unique_ptr<ControlImpl> c_;
 };

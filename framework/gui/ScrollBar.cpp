@@ -10,10 +10,10 @@
 namespace {
 // Turns to follow its shape: vertical when higher than wide.
 class ShapedScrollBar : public QScrollBar {
-public:
+  public:
     ShapedScrollBar() : QScrollBar(Qt::Vertical) {}
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* e) override {
         setOrientation(e->size().width() > e->size().height() ? Qt::Horizontal : Qt::Vertical);
         QScrollBar::resizeEvent(e);
@@ -57,24 +57,42 @@ template <class F> void ProgramChange(ScrollBar& self, QScrollBar* bar, bool& fl
 }
 } // namespace
 
-int32_t ScrollBar::Value() const { return d->bar->value(); }
+int32_t ScrollBar::Value() const {
+    return d->bar->value();
+}
 void ScrollBar::SetValue(int32_t v) {
     ProgramChange(*this, d->bar, d->fromProgram, [&] { d->bar->setValue(v); });
 }
-int32_t ScrollBar::Minimum() const { return d->bar->minimum(); }
+int32_t ScrollBar::Minimum() const {
+    return d->bar->minimum();
+}
 void ScrollBar::SetMinimum(int32_t v) {
     ProgramChange(*this, d->bar, d->fromProgram, [&] { d->bar->setMinimum(v); });
 }
-int32_t ScrollBar::Maximum() const { return d->bar->maximum(); }
+int32_t ScrollBar::Maximum() const {
+    return d->bar->maximum();
+}
 void ScrollBar::SetMaximum(int32_t v) {
     ProgramChange(*this, d->bar, d->fromProgram, [&] { d->bar->setMaximum(v); });
 }
-int32_t ScrollBar::LineStep() const { return d->bar->singleStep(); }
-void ScrollBar::SetLineStep(int32_t v) { d->bar->setSingleStep(v); }
-int32_t ScrollBar::PageStep() const { return d->bar->pageStep(); }
-void ScrollBar::SetPageStep(int32_t v) { d->bar->setPageStep(v); }
-bool ScrollBar::LiveScroll() const { return d->bar->hasTracking(); }
-void ScrollBar::SetLiveScroll(bool v) { d->bar->setTracking(v); }
+int32_t ScrollBar::LineStep() const {
+    return d->bar->singleStep();
+}
+void ScrollBar::SetLineStep(int32_t v) {
+    d->bar->setSingleStep(v);
+}
+int32_t ScrollBar::PageStep() const {
+    return d->bar->pageStep();
+}
+void ScrollBar::SetPageStep(int32_t v) {
+    d->bar->setPageStep(v);
+}
+bool ScrollBar::LiveScroll() const {
+    return d->bar->hasTracking();
+}
+void ScrollBar::SetLiveScroll(bool v) {
+    d->bar->setTracking(v);
+}
 
 bool ScrollBar::SetProperty(const std::string& name, const PropertyValue& value) {
     if (RectControl::SetProperty(name, value)) {

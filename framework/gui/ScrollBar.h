@@ -6,7 +6,7 @@
 
 // A scroll bar; vertical when it is higher than wide. Value stays within Minimum..Maximum.
 class ScrollBar : public RectControl {
-public:
+  public:
     ScrollBar();
     ~ScrollBar() override;
 
@@ -39,6 +39,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

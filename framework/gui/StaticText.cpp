@@ -32,49 +32,67 @@ StaticText::StaticText() : d(std::make_unique<Impl>()) {
 
 StaticText::~StaticText() = default;
 
-std::string StaticText::Text() const { return d->text; }
+std::string StaticText::Text() const {
+    return d->text;
+}
 void StaticText::SetText(const std::string& text) {
     d->text = text;
     d->label->setText(ToQLines(text));
 }
-int32_t StaticText::TextAlign() const { return d->align; }
+int32_t StaticText::TextAlign() const {
+    return d->align;
+}
 void StaticText::SetTextAlign(int32_t v) {
     d->align = v;
     d->ApplyAlign();
 }
-Color StaticText::TextColor() const { return d->color; }
+Color StaticText::TextColor() const {
+    return d->color;
+}
 void StaticText::SetTextColor(Color c) {
     d->color = c;
     QPalette p = d->label->palette();
     p.setColor(QPalette::WindowText, ToQColor(c));
     d->label->setPalette(p);
 }
-std::string StaticText::TextFont() const { return d->font; }
+std::string StaticText::TextFont() const {
+    return d->font;
+}
 void StaticText::SetTextFont(const std::string& name) {
     d->font = name;
     d->ApplyFont();
 }
-int32_t StaticText::TextSize() const { return d->size; }
+int32_t StaticText::TextSize() const {
+    return d->size;
+}
 void StaticText::SetTextSize(int32_t points) {
     d->size = points;
     d->ApplyFont();
 }
-bool StaticText::Bold() const { return d->bold; }
+bool StaticText::Bold() const {
+    return d->bold;
+}
 void StaticText::SetBold(bool v) {
     d->bold = v;
     d->ApplyFont();
 }
-bool StaticText::Italic() const { return d->italic; }
+bool StaticText::Italic() const {
+    return d->italic;
+}
 void StaticText::SetItalic(bool v) {
     d->italic = v;
     d->ApplyFont();
 }
-bool StaticText::Underline() const { return d->underline; }
+bool StaticText::Underline() const {
+    return d->underline;
+}
 void StaticText::SetUnderline(bool v) {
     d->underline = v;
     d->ApplyFont();
 }
-bool StaticText::Multiline() const { return d->multiline; }
+bool StaticText::Multiline() const {
+    return d->multiline;
+}
 void StaticText::SetMultiline(bool v) {
     d->multiline = v;
     d->label->setWordWrap(v);

@@ -6,7 +6,7 @@
 
 // A label.
 class StaticText : public RectControl {
-public:
+  public:
     StaticText();
     ~StaticText() override;
 
@@ -41,6 +41,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

@@ -13,9 +13,19 @@ struct TestMouse {
 std::optional<TestMouse> testMouse;
 } // namespace
 
-int32_t System::MouseX() { return testMouse ? testMouse->x : QCursor::pos().x(); }
-int32_t System::MouseY() { return testMouse ? testMouse->y : QCursor::pos().y(); }
-bool System::MouseDown() { return testMouse ? testMouse->down : QGuiApplication::mouseButtons() != Qt::NoButton; }
+int32_t System::MouseX() {
+    return testMouse ? testMouse->x : QCursor::pos().x();
+}
+int32_t System::MouseY() {
+    return testMouse ? testMouse->y : QCursor::pos().y();
+}
+bool System::MouseDown() {
+    return testMouse ? testMouse->down : QGuiApplication::mouseButtons() != Qt::NoButton;
+}
 
-void System::SetTestMouse(int32_t x, int32_t y, bool down) { testMouse = TestMouse{x, y, down}; }
-void System::ClearTestMouse() { testMouse.reset(); }
+void System::SetTestMouse(int32_t x, int32_t y, bool down) {
+    testMouse = TestMouse{x, y, down};
+}
+void System::ClearTestMouse() {
+    testMouse.reset();
+}

@@ -4,7 +4,7 @@
 
 // The pointer, in screen pixels (the same space as Window::Left/Top).
 class System {
-public:
+  public:
     static int32_t MouseX();
     static int32_t MouseY();
     // True while a mouse button is held.

@@ -56,7 +56,9 @@ TextArea::TextArea() : d(std::make_unique<Impl>()) {
 
 TextArea::~TextArea() = default;
 
-std::string TextArea::Text() const { return d->text; }
+std::string TextArea::Text() const {
+    return d->text;
+}
 
 void TextArea::SetText(const std::string& text) {
     if (text == d->text) {
@@ -87,58 +89,82 @@ void TextArea::SetText(const std::string& text) {
     Event_TextChange();
 }
 
-void TextArea::AppendText(const std::string& text) { SetText(d->text + text); }
+void TextArea::AppendText(const std::string& text) {
+    SetText(d->text + text);
+}
 
-int32_t TextArea::ScrollPosition() const { return d->edit->verticalScrollBar()->value(); }
+int32_t TextArea::ScrollPosition() const {
+    return d->edit->verticalScrollBar()->value();
+}
 
 void TextArea::SetScrollPosition(int32_t line) {
     QScrollBar* bar = d->edit->verticalScrollBar();
     bar->setValue(std::clamp(line, bar->minimum(), bar->maximum()));
 }
 
-int32_t TextArea::LineCount() const { return d->edit->document()->blockCount(); }
+int32_t TextArea::LineCount() const {
+    return d->edit->document()->blockCount();
+}
 
-bool TextArea::ReadOnly() const { return d->readOnly; }
+bool TextArea::ReadOnly() const {
+    return d->readOnly;
+}
 void TextArea::SetReadOnly(bool v) {
     d->readOnly = v;
     d->edit->setReadOnly(v);
 }
-bool TextArea::ScrollbarVertical() const { return d->scrollV; }
+bool TextArea::ScrollbarVertical() const {
+    return d->scrollV;
+}
 void TextArea::SetScrollbarVertical(bool v) {
     d->scrollV = v;
     d->ApplyScrollbars();
 }
-bool TextArea::ScrollbarHorizontal() const { return d->scrollH; }
+bool TextArea::ScrollbarHorizontal() const {
+    return d->scrollH;
+}
 void TextArea::SetScrollbarHorizontal(bool v) {
     d->scrollH = v;
     d->ApplyScrollbars();
 }
-Color TextArea::BackColor() const { return d->back; }
+Color TextArea::BackColor() const {
+    return d->back;
+}
 void TextArea::SetBackColor(Color c) {
     d->back = c;
     d->ApplyColors();
 }
-Color TextArea::TextColor() const { return d->fore; }
+Color TextArea::TextColor() const {
+    return d->fore;
+}
 void TextArea::SetTextColor(Color c) {
     d->fore = c;
     d->ApplyColors();
 }
-std::string TextArea::TextFont() const { return d->font; }
+std::string TextArea::TextFont() const {
+    return d->font;
+}
 void TextArea::SetTextFont(const std::string& name) {
     d->font = name;
     d->edit->setFont(MakeFont(d->font, d->size, d->bold));
 }
-int32_t TextArea::TextSize() const { return d->size; }
+int32_t TextArea::TextSize() const {
+    return d->size;
+}
 void TextArea::SetTextSize(int32_t points) {
     d->size = points;
     d->edit->setFont(MakeFont(d->font, d->size, d->bold));
 }
-bool TextArea::Bold() const { return d->bold; }
+bool TextArea::Bold() const {
+    return d->bold;
+}
 void TextArea::SetBold(bool v) {
     d->bold = v;
     d->edit->setFont(MakeFont(d->font, d->size, d->bold));
 }
-int32_t TextArea::Alignment() const { return d->alignment; }
+int32_t TextArea::Alignment() const {
+    return d->alignment;
+}
 void TextArea::SetAlignment(int32_t v) {
     d->alignment = v;
     QTextOption opt = d->edit->document()->defaultTextOption();
@@ -146,16 +172,26 @@ void TextArea::SetAlignment(int32_t v) {
     d->edit->document()->setDefaultTextOption(opt);
 }
 
-void TextArea::Undo() { d->edit->undo(); }
-void TextArea::Cut() { d->edit->cut(); }
-void TextArea::Copy() { d->edit->copy(); }
-void TextArea::Paste() { d->edit->paste(); }
+void TextArea::Undo() {
+    d->edit->undo();
+}
+void TextArea::Cut() {
+    d->edit->cut();
+}
+void TextArea::Copy() {
+    d->edit->copy();
+}
+void TextArea::Paste() {
+    d->edit->paste();
+}
 void TextArea::Clear() {
     if (!d->readOnly) {
         d->edit->textCursor().removeSelectedText();
     }
 }
-void TextArea::SelectAll() { d->edit->selectAll(); }
+void TextArea::SelectAll() {
+    d->edit->selectAll();
+}
 
 bool TextArea::SetProperty(const std::string& name, const PropertyValue& value) {
     if (RectControl::SetProperty(name, value)) {
@@ -199,4 +235,6 @@ void TextArea::Event_Open() {
         On.Open();
     }
 }
-bool TextArea::Event_KeyDown(const std::string& key) { return On.KeyDown ? On.KeyDown(key) : false; }
+bool TextArea::Event_KeyDown(const std::string& key) {
+    return On.KeyDown ? On.KeyDown(key) : false;
+}

@@ -7,7 +7,7 @@
 // A multi-line text box. Setting Text to the old text plus more appends only the new part, so a
 // growing log costs in proportion to each line, not to the whole text.
 class TextArea : public RectControl {
-public:
+  public:
     TextArea();
     ~TextArea() override;
 
@@ -66,6 +66,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

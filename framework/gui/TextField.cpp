@@ -36,54 +36,93 @@ TextField::TextField() : d(std::make_unique<Impl>()) {
 
 TextField::~TextField() = default;
 
-std::string TextField::Text() const { return FromQ(d->edit->text()); }
-void TextField::SetText(const std::string& text) { d->edit->setText(ToQ(text)); }
-bool TextField::ReadOnly() const { return d->edit->isReadOnly(); }
-void TextField::SetReadOnly(bool v) { d->edit->setReadOnly(v); }
-bool TextField::Password() const { return d->edit->echoMode() == QLineEdit::Password; }
-void TextField::SetPassword(bool v) { d->edit->setEchoMode(v ? QLineEdit::Password : QLineEdit::Normal); }
-int32_t TextField::LimitText() const { return d->limit; }
+std::string TextField::Text() const {
+    return FromQ(d->edit->text());
+}
+void TextField::SetText(const std::string& text) {
+    d->edit->setText(ToQ(text));
+}
+bool TextField::ReadOnly() const {
+    return d->edit->isReadOnly();
+}
+void TextField::SetReadOnly(bool v) {
+    d->edit->setReadOnly(v);
+}
+bool TextField::Password() const {
+    return d->edit->echoMode() == QLineEdit::Password;
+}
+void TextField::SetPassword(bool v) {
+    d->edit->setEchoMode(v ? QLineEdit::Password : QLineEdit::Normal);
+}
+int32_t TextField::LimitText() const {
+    return d->limit;
+}
 void TextField::SetLimitText(int32_t v) {
     d->limit = v;
     d->edit->setMaxLength(v > 0 ? v : 32767);
 }
-int32_t TextField::Alignment() const { return d->alignment; }
+int32_t TextField::Alignment() const {
+    return d->alignment;
+}
 void TextField::SetAlignment(int32_t v) {
     d->alignment = v;
-    d->edit->setAlignment((v == 1 ? Qt::AlignHCenter : (v == 2 ? Qt::AlignRight : Qt::AlignLeft)) | Qt::AlignVCenter);
+    d->edit->setAlignment((v == 1 ? Qt::AlignHCenter : (v == 2 ? Qt::AlignRight : Qt::AlignLeft)) |
+                          Qt::AlignVCenter);
 }
-Color TextField::BackColor() const { return d->back; }
+Color TextField::BackColor() const {
+    return d->back;
+}
 void TextField::SetBackColor(Color c) {
     d->back = c;
     d->ApplyColors();
 }
-Color TextField::TextColor() const { return d->fore; }
+Color TextField::TextColor() const {
+    return d->fore;
+}
 void TextField::SetTextColor(Color c) {
     d->fore = c;
     d->ApplyColors();
 }
-std::string TextField::TextFont() const { return d->font; }
+std::string TextField::TextFont() const {
+    return d->font;
+}
 void TextField::SetTextFont(const std::string& name) {
     d->font = name;
     d->edit->setFont(MakeFont(d->font, d->size, d->bold));
 }
-int32_t TextField::TextSize() const { return d->size; }
+int32_t TextField::TextSize() const {
+    return d->size;
+}
 void TextField::SetTextSize(int32_t points) {
     d->size = points;
     d->edit->setFont(MakeFont(d->font, d->size, d->bold));
 }
-bool TextField::Bold() const { return d->bold; }
+bool TextField::Bold() const {
+    return d->bold;
+}
 void TextField::SetBold(bool v) {
     d->bold = v;
     d->edit->setFont(MakeFont(d->font, d->size, d->bold));
 }
 
-void TextField::Undo() { d->edit->undo(); }
-void TextField::Cut() { d->edit->cut(); }
-void TextField::Copy() { d->edit->copy(); }
-void TextField::Paste() { d->edit->paste(); }
-void TextField::Clear() { d->edit->del(); }
-void TextField::SelectAll() { d->edit->selectAll(); }
+void TextField::Undo() {
+    d->edit->undo();
+}
+void TextField::Cut() {
+    d->edit->cut();
+}
+void TextField::Copy() {
+    d->edit->copy();
+}
+void TextField::Paste() {
+    d->edit->paste();
+}
+void TextField::Clear() {
+    d->edit->del();
+}
+void TextField::SelectAll() {
+    d->edit->selectAll();
+}
 
 bool TextField::SetProperty(const std::string& name, const PropertyValue& value) {
     if (RectControl::SetProperty(name, value)) {
@@ -127,4 +166,6 @@ void TextField::Event_Open() {
         On.Open();
     }
 }
-bool TextField::Event_KeyDown(const std::string& key) { return On.KeyDown ? On.KeyDown(key) : false; }
+bool TextField::Event_KeyDown(const std::string& key) {
+    return On.KeyDown ? On.KeyDown(key) : false;
+}

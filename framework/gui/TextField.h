@@ -6,7 +6,7 @@
 
 // A one-line editable text box.
 class TextField : public RectControl {
-public:
+  public:
     TextField();
     ~TextField() override;
 
@@ -54,6 +54,6 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::unique_ptr<Impl> d;
 };

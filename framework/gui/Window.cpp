@@ -42,9 +42,13 @@ std::shared_ptr<Window> FindOpenWindow(const std::type_info& type) {
     return nullptr;
 }
 
-std::vector<std::shared_ptr<Window>> OpenWindows() { return Registry(); }
+std::vector<std::shared_ptr<Window>> OpenWindows() {
+    return Registry();
+}
 
-void ForgetOpenWindows() { Registry().clear(); }
+void ForgetOpenWindows() {
+    Registry().clear();
+}
 
 void Window::Impl::ApplyFlags() {
     if (!widget) {
@@ -219,7 +223,9 @@ void Window::Close() {
     Event_Close();
 }
 
-bool Window::IsOpen() const { return d->open; }
+bool Window::IsOpen() const {
+    return d->open;
+}
 
 void Window::Event_Open() {
     if (On.Open) {
@@ -231,36 +237,48 @@ void Window::Event_Close() {
         On.Close();
     }
 }
-bool Window::Event_KeyDown(const std::string& key) { return On.KeyDown ? On.KeyDown(key) : false; }
-bool Window::Event_MouseDown(int32_t x, int32_t y) { return On.MouseDown ? On.MouseDown(x, y) : false; }
+bool Window::Event_KeyDown(const std::string& key) {
+    return On.KeyDown ? On.KeyDown(key) : false;
+}
+bool Window::Event_MouseDown(int32_t x, int32_t y) {
+    return On.MouseDown ? On.MouseDown(x, y) : false;
+}
 void Window::Event_Resized() {
     if (On.Resized) {
         On.Resized();
     }
 }
 
-int32_t Window::Left() const { return d->left; }
+int32_t Window::Left() const {
+    return d->left;
+}
 void Window::SetLeft(int32_t v) {
     d->left = v;
     d->placed = true;
     d->Record("Left", v);
     d->PushGeometry();
 }
-int32_t Window::Top() const { return d->top; }
+int32_t Window::Top() const {
+    return d->top;
+}
 void Window::SetTop(int32_t v) {
     d->top = v;
     d->placed = true;
     d->Record("Top", v);
     d->PushGeometry();
 }
-int32_t Window::Width() const { return d->width; }
+int32_t Window::Width() const {
+    return d->width;
+}
 void Window::SetWidth(int32_t v) {
     d->width = v;
     d->Record("Width", v);
     d->PushGeometry();
     d->FollowSize(*this, d->width, d->height);
 }
-int32_t Window::Height() const { return d->height; }
+int32_t Window::Height() const {
+    return d->height;
+}
 void Window::SetHeight(int32_t v) {
     d->height = v;
     d->Record("Height", v);
@@ -268,23 +286,43 @@ void Window::SetHeight(int32_t v) {
     d->FollowSize(*this, d->width, d->height);
 }
 
-int32_t Window::MinWidth() const { return d->minWidth; }
-void Window::SetMinWidth(int32_t v) { d->minWidth = v; }
-int32_t Window::MinHeight() const { return d->minHeight; }
-void Window::SetMinHeight(int32_t v) { d->minHeight = v; }
-int32_t Window::MaxWidth() const { return d->maxWidth; }
-void Window::SetMaxWidth(int32_t v) { d->maxWidth = v; }
-int32_t Window::MaxHeight() const { return d->maxHeight; }
-void Window::SetMaxHeight(int32_t v) { d->maxHeight = v; }
+int32_t Window::MinWidth() const {
+    return d->minWidth;
+}
+void Window::SetMinWidth(int32_t v) {
+    d->minWidth = v;
+}
+int32_t Window::MinHeight() const {
+    return d->minHeight;
+}
+void Window::SetMinHeight(int32_t v) {
+    d->minHeight = v;
+}
+int32_t Window::MaxWidth() const {
+    return d->maxWidth;
+}
+void Window::SetMaxWidth(int32_t v) {
+    d->maxWidth = v;
+}
+int32_t Window::MaxHeight() const {
+    return d->maxHeight;
+}
+void Window::SetMaxHeight(int32_t v) {
+    d->maxHeight = v;
+}
 
-std::string Window::Title() const { return d->title; }
+std::string Window::Title() const {
+    return d->title;
+}
 void Window::SetTitle(const std::string& v) {
     d->title = v;
     if (d->widget) {
         d->widget->setWindowTitle(ToQ(v));
     }
 }
-bool Window::Visible() const { return d->visible; }
+bool Window::Visible() const {
+    return d->visible;
+}
 void Window::SetVisible(bool v) {
     d->visible = v;
     if (!d->built) {
@@ -296,49 +334,69 @@ void Window::SetVisible(bool v) {
         d->widget->hide();
     }
 }
-int32_t Window::Frame() const { return d->frame; }
+int32_t Window::Frame() const {
+    return d->frame;
+}
 void Window::SetFrame(int32_t v) {
     d->frame = v;
     d->ApplyFlags();
     d->PushGeometry();
 }
-int32_t Window::Placement() const { return d->placement; }
-void Window::SetPlacement(int32_t v) { d->placement = v; }
-bool Window::CloseButton() const { return d->closeButton; }
+int32_t Window::Placement() const {
+    return d->placement;
+}
+void Window::SetPlacement(int32_t v) {
+    d->placement = v;
+}
+bool Window::CloseButton() const {
+    return d->closeButton;
+}
 void Window::SetCloseButton(bool v) {
     d->closeButton = v;
     d->ApplyFlags();
 }
-bool Window::MinimizeButton() const { return d->minimizeButton; }
+bool Window::MinimizeButton() const {
+    return d->minimizeButton;
+}
 void Window::SetMinimizeButton(bool v) {
     d->minimizeButton = v;
     d->ApplyFlags();
 }
-bool Window::MaximizeButton() const { return d->maximizeButton; }
+bool Window::MaximizeButton() const {
+    return d->maximizeButton;
+}
 void Window::SetMaximizeButton(bool v) {
     d->maximizeButton = v;
     d->ApplyFlags();
 }
-bool Window::Resizeable() const { return d->resizeable; }
+bool Window::Resizeable() const {
+    return d->resizeable;
+}
 void Window::SetResizeable(bool v) {
     d->resizeable = v;
     d->PushGeometry();
 }
-bool Window::HasBackColor() const { return d->hasBackColor; }
+bool Window::HasBackColor() const {
+    return d->hasBackColor;
+}
 void Window::SetHasBackColor(bool v) {
     d->hasBackColor = v;
     if (d->widget) {
         d->widget->update();
     }
 }
-Color Window::BackColor() const { return d->backColor; }
+Color Window::BackColor() const {
+    return d->backColor;
+}
 void Window::SetBackColor(Color v) {
     d->backColor = v;
     if (d->widget) {
         d->widget->update();
     }
 }
-std::shared_ptr<Picture> Window::Backdrop() const { return d->backdrop; }
+std::shared_ptr<Picture> Window::Backdrop() const {
+    return d->backdrop;
+}
 void Window::SetBackdrop(std::shared_ptr<Picture> p) {
     d->backdrop = std::move(p);
     if (d->widget) {
@@ -417,7 +475,9 @@ void Window::AddRectControl(const std::string& name, std::shared_ptr<RectControl
     d->tabOrderDirty = true;
 }
 
-void Window::AddMember(const std::string& name, std::any member) { d->members.emplace_back(name, std::move(member)); }
+void Window::AddMember(const std::string& name, std::any member) {
+    d->members.emplace_back(name, std::move(member));
+}
 
 const std::any* Window::MemberByName(const std::string& name) const {
     for (const auto& [n, m] : d->members) {
@@ -437,11 +497,19 @@ std::shared_ptr<RectControl> Window::ControlByName(const std::string& name) cons
     return nullptr;
 }
 
-std::vector<std::shared_ptr<RectControl>> Window::Controls() const { return d->controls; }
+std::vector<std::shared_ptr<RectControl>> Window::Controls() const {
+    return d->controls;
+}
 
-void Window::SetRecording(bool on) { d->recording = on; }
-const std::vector<Window::SettingRecord>& Window::Recorded() const { return d->recorded; }
-void Window::ClearRecorded() { d->recorded.clear(); }
+void Window::SetRecording(bool on) {
+    d->recording = on;
+}
+const std::vector<Window::SettingRecord>& Window::Recorded() const {
+    return d->recorded;
+}
+void Window::ClearRecorded() {
+    d->recorded.clear();
+}
 
 std::shared_ptr<Picture> Window::Snapshot() {
     if (!d->widget) {

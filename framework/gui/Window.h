@@ -20,7 +20,7 @@ class RectControl;
 // their events to its own handlers), and handles Event_Open, Event_KeyDown, Event_MouseDown.
 // Reach window classes through ImplicitWindow<W>() (ImplicitWindow.h), which builds them.
 class Window : public std::enable_shared_from_this<Window> {
-public:
+  public:
     Window();
     virtual ~Window();
     Window(const Window&) = delete;
@@ -165,7 +165,7 @@ public:
     struct Impl;
     Impl& Internal() const { return *d; }
 
-private:
+  private:
     void AddRectControl(const std::string& name, std::shared_ptr<RectControl> control);
     void AddMember(const std::string& name, std::any member);
     const std::any* MemberByName(const std::string& name) const;

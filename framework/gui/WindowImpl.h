@@ -16,9 +16,9 @@ struct Window::Impl {
     int32_t left = 0, top = 0, width = 300, height = 300;
     int32_t minWidth = 64, minHeight = 64, maxWidth = 32000, maxHeight = 32000;
     int32_t appliedWidth = 300, appliedHeight = 300; // the size the locked controls last followed
-    bool placed = false;        // Left or Top was set, or the window was placed once
-    bool built = false;         // Constructor has finished
-    bool open = false;          // between Constructor and Close
+    bool placed = false;                             // Left or Top was set, or the window was placed once
+    bool built = false;                              // Constructor has finished
+    bool open = false;                               // between Constructor and Close
     bool visible = true;
     int32_t frame = 0;
     int32_t placement = 0;

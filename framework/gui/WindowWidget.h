@@ -7,11 +7,11 @@ class Window;
 // The top-level widget of a Window: paints the back colour and the backdrop, reports clicks,
 // moves and resizes to its Window.
 class WindowWidget : public QWidget {
-public:
+  public:
     explicit WindowWidget(Window* owner);
     void Forget() { owner_ = nullptr; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* e) override;
     void mousePressEvent(QMouseEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
@@ -19,6 +19,6 @@ protected:
     void closeEvent(QCloseEvent* e) override;
     void contextMenuEvent(QContextMenuEvent* e) override;
 
-private:
+  private:
     Window* owner_;
 };
