@@ -172,6 +172,27 @@ TEST_F(StreamTest, StartServerTwiceLeavesTwoListenersWithIdOne) {
     EXPECT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 2; }));
 }
 
+TEST_F(StreamTest, DropAfterASecondStartServerDeletesTheFirstRowWithItsId) {
+    AddSong("a.mp3", "a");
+    app->MaxConnections = 0; // no socket but StartServer's
+    auto& w = OpenWindow();
+    LoopbackClient one;
+    Connect(one);
+    w.StartServer();
+    LoopbackClient two;
+    Connect(two);
+    ASSERT_EQ(w.Playing->LastIndex, 2);
+    ASSERT_EQ(w.Playing->CellData[1]->data[4], "1");
+    ASSERT_EQ(w.Playing->CellData[2]->data[4], "1");
+    w.Playing->Cell("first row", 1, 3);
+    w.Playing->Cell("second row", 2, 3);
+    two.Close();
+    ASSERT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 1; }));
+    // Ids repeat: the first row that carries the id goes, only that one.
+    EXPECT_EQ(w.Playing->CellData[1]->data[3], "second row");
+    EXPECT_EQ(w.SocketCount(), 1);
+}
+
 struct DropCase {
     const char* name;
     bool reset;
