@@ -58,7 +58,7 @@ class ControlWindow : public Window {
     }
 };
 
-class ControlsTest : public ::testing::Test {
+class GuiControlsTest : public ::testing::Test {
   protected:
     void SetUp() override { w = ImplicitWindow<ControlWindow>(); }
     void TearDown() override {
@@ -69,7 +69,7 @@ class ControlsTest : public ::testing::Test {
     std::shared_ptr<ControlWindow> w;
 };
 
-TEST_F(ControlsTest, BevelClickRaisesActionAndLeavesValueToTheHandler) {
+TEST_F(GuiControlsTest, BevelClickRaisesActionAndLeavesValueToTheHandler) {
     w->SimulateClick(50, 20);
     EXPECT_EQ(w->actions, 1);
     EXPECT_FALSE(w->Bevel->Value()); // the click alone never sets it
@@ -85,13 +85,13 @@ TEST_F(ControlsTest, BevelClickRaisesActionAndLeavesValueToTheHandler) {
     EXPECT_TRUE(w->Bevel->Value()); // nor clears it
 }
 
-TEST_F(ControlsTest, DisabledBevelIgnoresClicks) {
+TEST_F(GuiControlsTest, DisabledBevelIgnoresClicks) {
     w->Bevel->SetEnabled(false);
     w->SimulateClick(50, 20);
     EXPECT_EQ(w->actions, 0);
 }
 
-TEST_F(ControlsTest, AppendedLinesKeepTextExactAndScrollPosition) {
+TEST_F(GuiControlsTest, AppendedLinesKeepTextExactAndScrollPosition) {
     std::string text;
     for (int i = 1; i <= 60; ++i) {
         text += "[date time] 10.0.0." + std::to_string(i) + " has connected\r";
@@ -116,7 +116,7 @@ TEST_F(ControlsTest, AppendedLinesKeepTextExactAndScrollPosition) {
     EXPECT_EQ(w->textChanges, 62);
 }
 
-TEST_F(ControlsTest, ScrollPositionMovesByLinesAndHoldsAtItsBounds) {
+TEST_F(GuiControlsTest, ScrollPositionMovesByLinesAndHoldsAtItsBounds) {
     std::string text;
     for (int i = 0; i < 50; ++i) {
         text += "line " + std::to_string(i) + "\r";
@@ -138,7 +138,7 @@ TEST_F(ControlsTest, ScrollPositionMovesByLinesAndHoldsAtItsBounds) {
     EXPECT_EQ(w->Log->ScrollPosition(), 0);
 }
 
-TEST_F(ControlsTest, ScrollBarRaisesValueChangedForEveryChange) {
+TEST_F(GuiControlsTest, ScrollBarRaisesValueChangedForEveryChange) {
     EXPECT_EQ(w->Bar->Maximum(), 0);
     w->Bar->SetValue(5); // held at Maximum 0: no change
     EXPECT_EQ(w->Bar->Value(), 0);
@@ -165,7 +165,7 @@ TEST_F(ControlsTest, ScrollBarRaisesValueChangedForEveryChange) {
     EXPECT_EQ(w->valueChanges, before + 1);
 }
 
-TEST_F(ControlsTest, RefreshesMergeIntoOnePaintOfTheBackBuffer) {
+TEST_F(GuiControlsTest, RefreshesMergeIntoOnePaintOfTheBackBuffer) {
     ASSERT_TRUE(RunEventsUntil([&] { return w->paints > 0; }, 5000));
     const int first = w->paints;
     for (int i = 0; i < 10; ++i) {
@@ -186,7 +186,7 @@ TEST_F(ControlsTest, RefreshesMergeIntoOnePaintOfTheBackBuffer) {
     EXPECT_EQ(w->Snapshot()->Pixel(255, 155), RGB(200, 0, 0));
 }
 
-TEST_F(ControlsTest, ScreenGraphicsDrawsWithoutAPaint) {
+TEST_F(GuiControlsTest, ScreenGraphicsDrawsWithoutAPaint) {
     w->Surface->PaintNow();
     const int paints = w->paints;
     auto g = w->Surface->ScreenGraphics();
@@ -198,7 +198,7 @@ TEST_F(ControlsTest, ScreenGraphicsDrawsWithoutAPaint) {
     EXPECT_EQ(w->paints, paints);
 }
 
-TEST_F(ControlsTest, CheckBoxValueRaisesAction) {
+TEST_F(GuiControlsTest, CheckBoxValueRaisesAction) {
     int actions = 0;
     w->Check->On.Action = [&] { ++actions; };
     w->Check->SetValue(true);

@@ -66,7 +66,7 @@ class KeyWindow : public Window {
 
 class TestApp : public Application {};
 
-class InputTest : public ::testing::Test {
+class GuiInputTest : public ::testing::Test {
   protected:
     void SetUp() override {
         app = std::make_shared<TestApp>();
@@ -120,7 +120,7 @@ class InputTest : public ::testing::Test {
     int quits = 0;
 };
 
-TEST_F(InputTest, KeyDownGetsTheCharacterEvenWithCtrlOrAltHeld) {
+TEST_F(GuiInputTest, KeyDownGetsTheCharacterEvenWithCtrlOrAltHeld) {
     w->Save->SetFocus(); // not a text field: keys reach the window
     Keyboard::SimulateKey(w, "q");
     Keyboard::SimulateKey(w, "q", false, true);
@@ -130,7 +130,7 @@ TEST_F(InputTest, KeyDownGetsTheCharacterEvenWithCtrlOrAltHeld) {
     EXPECT_EQ(w->commandHeld, (std::vector<bool>{false, true, false, false}));
 }
 
-TEST_F(InputTest, TypingInAFieldGoesToTheFieldNotTheWindow) {
+TEST_F(GuiInputTest, TypingInAFieldGoesToTheFieldNotTheWindow) {
     w->Field->SetFocus();
     Keyboard::SimulateKey(w, "a");
     Keyboard::SimulateKey(w, "b");
@@ -138,7 +138,7 @@ TEST_F(InputTest, TypingInAFieldGoesToTheFieldNotTheWindow) {
     EXPECT_TRUE(w->keys.empty());
 }
 
-TEST_F(InputTest, ReturnPressesTheDefaultButtonEscapeTheCancelButton) {
+TEST_F(GuiInputTest, ReturnPressesTheDefaultButtonEscapeTheCancelButton) {
     w->Field->SetFocus();
     Keyboard::SimulateKey(w, "Return");
     EXPECT_EQ(w->saves, 1);
@@ -146,7 +146,7 @@ TEST_F(InputTest, ReturnPressesTheDefaultButtonEscapeTheCancelButton) {
     EXPECT_EQ(w->closes, 1);
 }
 
-TEST_F(InputTest, ShortcutFiresTheApplicationsMenuHandler) {
+TEST_F(GuiInputTest, ShortcutFiresTheApplicationsMenuHandler) {
     BuildMenus();
     int prefs = 0;
     app->AddMenuHandler("FilePref", [&] {
@@ -163,7 +163,7 @@ TEST_F(InputTest, ShortcutFiresTheApplicationsMenuHandler) {
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(InputTest, MenuItemsFoundByNameAndChosen) {
+TEST_F(GuiInputTest, MenuItemsFoundByNameAndChosen) {
     auto bar = BuildMenus();
     ASSERT_TRUE(bar->Child("FileMenu"));
     EXPECT_EQ(bar->Child("FilePref"), nullptr); // not a direct child
@@ -186,7 +186,7 @@ TEST_F(InputTest, MenuItemsFoundByNameAndChosen) {
     EXPECT_EQ(quits, 1);
 }
 
-TEST_F(InputTest, EditItemsActOnTheFocusedField) {
+TEST_F(GuiInputTest, EditItemsActOnTheFocusedField) {
     BuildMenus();
     w->Show();
     w->Field->SetText("hello");
@@ -199,7 +199,7 @@ TEST_F(InputTest, EditItemsActOnTheFocusedField) {
     EXPECT_EQ(w->Field->Text(), "hello");
 }
 
-TEST_F(InputTest, MessageBoxesAndBeepsRecordedUnderTheSeam) {
+TEST_F(GuiInputTest, MessageBoxesAndBeepsRecordedUnderTheSeam) {
     const int32_t beeps = BeepCount();
     MsgBox("You need to put songs in the 'Songs' Folder");
     MsgBox(std::string("first line") + '\r' + "second line");
@@ -212,7 +212,7 @@ TEST_F(InputTest, MessageBoxesAndBeepsRecordedUnderTheSeam) {
     EXPECT_TRUE(RecordedMsgBoxes().empty());
 }
 
-TEST_F(InputTest, PointerAndKeyStateSettableByTests) {
+TEST_F(GuiInputTest, PointerAndKeyStateSettableByTests) {
     System::SetTestMouse(640, 480, true);
     EXPECT_EQ(System::MouseX(), 640);
     EXPECT_EQ(System::MouseY(), 480);
@@ -229,7 +229,7 @@ TEST_F(InputTest, PointerAndKeyStateSettableByTests) {
     EXPECT_FALSE(Keyboard::OptionKey());
 }
 
-TEST_F(InputTest, DockTileDrawsShowsAndResets) {
+TEST_F(GuiInputTest, DockTileDrawsShowsAndResets) {
     auto icon = NewPicture(128, 128, 32);
     icon->Graphics()->SetForeColor(RGB(0, 128, 0));
     icon->Graphics()->FillRect(0, 0, 128, 128);

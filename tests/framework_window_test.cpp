@@ -63,7 +63,7 @@ class FailingWindow : public Window {
     void Event_Open() override { throw std::runtime_error("open failed"); }
 };
 
-class WindowTest : public ::testing::Test {
+class GuiWindowTest : public ::testing::Test {
   protected:
     void SetUp() override { events.clear(); }
     void TearDown() override {
@@ -74,7 +74,7 @@ class WindowTest : public ::testing::Test {
     }
 };
 
-TEST_F(WindowTest, PropertyListGivesSizePlaceAndColours) {
+TEST_F(GuiWindowTest, PropertyListGivesSizePlaceAndColours) {
     auto w = ImplicitWindow<ListedWindow>();
     EXPECT_EQ(w->Left(), 120);
     EXPECT_EQ(w->Top(), 90);
@@ -94,7 +94,7 @@ TEST_F(WindowTest, PropertyListGivesSizePlaceAndColours) {
     EXPECT_EQ(shot->Pixel(300, 5), RGB(8, 8, 8));
 }
 
-TEST_F(WindowTest, BuiltInOrderAndFoundByName) {
+TEST_F(GuiWindowTest, BuiltInOrderAndFoundByName) {
     auto w = ImplicitWindow<ListedWindow>();
     EXPECT_EQ(events, (std::vector<std::string>{"Layout", "CreateControls", "Label.Open", "Open"}));
     EXPECT_EQ(w->ControlByName("Label"), w->Label);
@@ -104,7 +104,7 @@ TEST_F(WindowTest, BuiltInOrderAndFoundByName) {
     EXPECT_EQ(w->ControlByName("Nothing"), nullptr);
 }
 
-TEST_F(WindowTest, OneImplicitInstancePerClassUntilClosed) {
+TEST_F(GuiWindowTest, OneImplicitInstancePerClassUntilClosed) {
     auto a = ImplicitWindow<ListedWindow>();
     auto b = ImplicitWindow<ListedWindow>();
     EXPECT_EQ(a, b);
@@ -123,12 +123,12 @@ TEST_F(WindowTest, OneImplicitInstancePerClassUntilClosed) {
     EXPECT_EQ(std::count(events.begin(), events.end(), "Open"), 2);
 }
 
-TEST_F(WindowTest, FailedOpenLeavesNoOpenInstance) {
+TEST_F(GuiWindowTest, FailedOpenLeavesNoOpenInstance) {
     EXPECT_THROW(ImplicitWindow<FailingWindow>(), std::runtime_error);
     EXPECT_EQ(FindOpenWindow(typeid(FailingWindow)), nullptr);
 }
 
-TEST_F(WindowTest, CentredPlacementSharesTheScreenCentre) {
+TEST_F(GuiWindowTest, CentredPlacementSharesTheScreenCentre) {
     auto small = ImplicitWindow<OtherWindow>();
     auto wide = ImplicitWindow<WideWindow>();
     EXPECT_EQ(small->Left() + small->Width() / 2, wide->Left() + wide->Width() / 2);
@@ -136,7 +136,7 @@ TEST_F(WindowTest, CentredPlacementSharesTheScreenCentre) {
     EXPECT_NE(small->Left(), wide->Left());
 }
 
-TEST_F(WindowTest, HeightMaySinkBelowMinHeight) {
+TEST_F(GuiWindowTest, HeightMaySinkBelowMinHeight) {
     auto w = ImplicitWindow<ListedWindow>();
     w->SetHeight(22);
     EXPECT_EQ(w->Height(), 22);
@@ -147,7 +147,7 @@ TEST_F(WindowTest, HeightMaySinkBelowMinHeight) {
     EXPECT_EQ(w->Width(), 20000); // no Max either
 }
 
-TEST_F(WindowTest, SettingsAreRecordedInOrder) {
+TEST_F(GuiWindowTest, SettingsAreRecordedInOrder) {
     auto w = ImplicitWindow<ListedWindow>();
     w->SetRecording(true);
     w->SetTop(10);
@@ -165,10 +165,10 @@ struct LockCase {
     int32_t expectLeft, expectTop, expectWidth, expectHeight;
 };
 
-class LockTest : public WindowTest, public ::testing::WithParamInterface<LockCase> {};
+class GuiLockTest : public GuiWindowTest, public ::testing::WithParamInterface<LockCase> {};
 
 // The window grows by 50 x 30 from 320 x 200; the control starts at (10, 20), 100 x 40.
-TEST_P(LockTest, ControlFollowsItsLockedEdges) {
+TEST_P(GuiLockTest, ControlFollowsItsLockedEdges) {
     const LockCase& c = GetParam();
     auto w = ImplicitWindow<ListedWindow>();
     auto canvas = w->AddControl("Probe", std::make_shared<Canvas>());
@@ -195,7 +195,7 @@ TEST_P(LockTest, ControlFollowsItsLockedEdges) {
     EXPECT_EQ(canvas->Height(), 40);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locks, LockTest,
+INSTANTIATE_TEST_SUITE_P(Locks, GuiLockTest,
                          ::testing::Values(LockCase{true, true, false, false, 10, 20, 100, 40},
                                            LockCase{true, true, true, false, 10, 20, 150, 40},
                                            LockCase{false, true, true, false, 60, 20, 100, 40},
