@@ -63,6 +63,13 @@ TEST_F(WindowTest, OpensWithTheLogShownAndTheServerListening) {
     EXPECT_EQ(w.Timer1->Period(), 1000);
 }
 
+TEST_F(WindowTest, Timer1RunsTheTickEverySecond) {
+    auto& w = OpenWindow();
+    w.Timer1->SetMode(2);
+    EXPECT_TRUE(WaitFor([&] { return w.seconds >= 2; }, 20000));
+    EXPECT_EQ(Left(w.RunningTime->Text(), 17), "Running Time: 00:");
+}
+
 TEST_F(WindowTest, TabSwitchMovesTheListAndItsScrollBarOntoTheLog) {
     auto& w = OpenWindow();
     w.BevelButton2->Push();
