@@ -146,6 +146,30 @@ TEST_F(GuiInputTest, ReturnPressesTheDefaultButtonEscapeTheCancelButton) {
     EXPECT_EQ(w->closes, 1);
 }
 
+class TabWindow : public Window {
+  public:
+    std::vector<std::shared_ptr<TextField>> fields;
+    void CreateControls() override {
+        const int32_t order[] = {0, 2, 1}; // created A, B, C; focus order A, C, B
+        for (int i = 0; i < 3; ++i) {
+            auto f = AddControl(std::string(1, char('A' + i)), std::make_shared<TextField>());
+            f->SetProperties({{"Left", 10}, {"Top", 10 + 30 * i}, {"TabIndex", order[i]}});
+            fields.push_back(f);
+        }
+    }
+};
+
+TEST_F(GuiInputTest, TabMovesTheFocusInTabIndexOrder) {
+    auto t = ImplicitWindow<TabWindow>();
+    t->fields[0]->SetFocus();
+    ASSERT_TRUE(RunEventsUntil([&] { return t->fields[0]->HasFocus(); }, 2000));
+    Keyboard::SimulateKey(t, "Tab");
+    EXPECT_TRUE(t->fields[2]->HasFocus());
+    Keyboard::SimulateKey(t, "Tab");
+    EXPECT_TRUE(t->fields[1]->HasFocus());
+    t->Close();
+}
+
 TEST_F(GuiInputTest, ShortcutFiresTheApplicationsMenuHandler) {
     BuildMenus();
     int prefs = 0;
