@@ -1,3 +1,5 @@
 #include "DownloadTimer.h"
 
-void DownloadTimer::Event_Action() { seconds = seconds + 1; }
+void DownloadTimer::Event_Action() {
+    seconds = seconds + 1;
+}

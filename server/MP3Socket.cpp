@@ -126,7 +126,8 @@ void MP3Socket::Event_Error() {
         }
 
         auto& all = window.sock;
-        auto self = std::find_if(all.begin() + 1, all.end(), [this](const auto& s) { return s.get() == this; });
+        auto self =
+            std::find_if(all.begin() + 1, all.end(), [this](const auto& s) { return s.get() == this; });
         if (self != all.end()) {
             all.erase(self);
         }

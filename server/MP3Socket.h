@@ -15,7 +15,7 @@ class FolderItem;
 // writes of 2048 bytes, each completed write triggering the next, until the listener goes away.
 // Every operation ends silently at the first failure: a broken song or listener touches nothing else.
 class MP3Socket : public TCPSocket {
-public:
+  public:
     // The Songs folder entry being streamed.
     std::shared_ptr<FolderItem> f;
     // The open stream on f; nil when f cannot be opened (the stream is then silent).
@@ -50,7 +50,7 @@ public:
     // The ICY response header as written to every listener.
     static std::string Header(const std::string& serverName);
 
-private:
+  private:
     void ChooseNextSong();
     void AppendLogLine(const std::string& what);
 };

@@ -24,24 +24,16 @@
 namespace {
 
 // Settings every control of the window shares.
-PropertyList ControlBase(int32_t left, int32_t top, int32_t width, int32_t height, bool lockLeft, bool lockTop,
-                         bool lockRight, bool lockBottom, int32_t tabIndex) {
-    return PropertyList{{"Left", left},
-                        {"Top", top},
-                        {"Width", width},
-                        {"Height", height},
-                        {"LockLeft", lockLeft},
-                        {"LockTop", lockTop},
-                        {"LockRight", lockRight},
-                        {"LockBottom", lockBottom},
-                        {"TabIndex", tabIndex},
-                        {"Index", std::numeric_limits<int32_t>::min()},
-                        {"TabPanelIndex", 0},
-                        {"Visible", true},
-                        {"Enabled", true},
-                        {"AutoDeactivate", true},
-                        {"TabStop", true},
-                        {"HelpTag", ""},
+PropertyList ControlBase(int32_t left, int32_t top, int32_t width, int32_t height, bool lockLeft,
+                         bool lockTop, bool lockRight, bool lockBottom, int32_t tabIndex) {
+    return PropertyList{{"Left", left},           {"Top", top},
+                        {"Width", width},         {"Height", height},
+                        {"LockLeft", lockLeft},   {"LockTop", lockTop},
+                        {"LockRight", lockRight}, {"LockBottom", lockBottom},
+                        {"TabIndex", tabIndex},   {"Index", std::numeric_limits<int32_t>::min()},
+                        {"TabPanelIndex", 0},     {"Visible", true},
+                        {"Enabled", true},        {"AutoDeactivate", true},
+                        {"TabStop", true},        {"HelpTag", ""},
                         {"InitialParent", ""}};
 }
 
@@ -84,7 +76,8 @@ PropertyList TabButton(int32_t left, int32_t width, const char* caption, int32_t
     return list;
 }
 
-PropertyList Label(int32_t left, int32_t top, int32_t width, const char* text, int32_t align, int32_t tabIndex) {
+PropertyList Label(int32_t left, int32_t top, int32_t width, const char* text, int32_t align,
+                   int32_t tabIndex) {
     auto list = ControlBase(left, top, width, 20, true, true, false, false, tabIndex);
     list.Add({"Text", text})
         .Add({"TextColor", RGB(255, 255, 255)})
@@ -98,7 +91,9 @@ PropertyList Label(int32_t left, int32_t top, int32_t width, const char* text, i
 
 } // namespace
 
-std::shared_ptr<MainWindow> MainWindow::Instance() { return ImplicitWindow<MainWindow>(); }
+std::shared_ptr<MainWindow> MainWindow::Instance() {
+    return ImplicitWindow<MainWindow>();
+}
 
 MainWindow::MainWindow() = default;
 
@@ -246,7 +241,9 @@ void MainWindow::Canvas2_RefreshTitle() {
     bar.ReDraw();
 }
 
-void MainWindow::Canvas2_MDown() { Deref(Canvas1).Resize = true; }
+void MainWindow::Canvas2_MDown() {
+    Deref(Canvas1).Resize = true;
+}
 
 void MainWindow::Log_TextChange() {
     try {
@@ -300,9 +297,13 @@ void MainWindow::BevelButton2_Action() {
     log.SetVisible(false);
 }
 
-void MainWindow::ScrollBar1_Open() { Deref(Playing).Scroller = ScrollBar1; }
+void MainWindow::ScrollBar1_Open() {
+    Deref(Playing).Scroller = ScrollBar1;
+}
 
-void MainWindow::ScrollBar1_ValueChanged() { Deref(Playing).redraw(); }
+void MainWindow::ScrollBar1_ValueChanged() {
+    Deref(Playing).redraw();
+}
 
 void MainWindow::Event_Open() {
     auto self = std::static_pointer_cast<Window>(shared_from_this());
@@ -343,7 +344,8 @@ void MainWindow::FollowKeySequence(const std::string& key) {
 }
 
 std::string MainWindow::CreditMessage() {
-    return "Vellisk was written by Morlo Quennet." + Chr(13) + "Copyright 2010 Morlo Quennet. All rights reserved.";
+    return "Vellisk was written by Morlo Quennet." + Chr(13) +
+           "Copyright 2010 Morlo Quennet. All rights reserved.";
 }
 
 void MainWindow::StartServer() {
@@ -359,7 +361,9 @@ void MainWindow::OpenListeningSocket() {
     s->id = conn;
 }
 
-int32_t MainWindow::SocketCount() const { return static_cast<int32_t>(sock.size()) - 1; }
+int32_t MainWindow::SocketCount() const {
+    return static_cast<int32_t>(sock.size()) - 1;
+}
 
 bool MainWindow::RowKeyIs(int32_t row, const std::string& key) const {
     const auto& rows = Deref(Playing).CellData;

@@ -23,7 +23,7 @@ class TopWindow;
 // tab buttons, random order, the stream count and running time, and the one-second tick. It also
 // holds the server: every listening and connected socket, and the connection counter.
 class MainWindow : public Window {
-public:
+  public:
     // The one main window, built and opened (which starts the server) on first use.
     static std::shared_ptr<MainWindow> Instance();
 
@@ -94,7 +94,7 @@ public:
     // The credit message shown at the end of the hidden key sequence.
     static std::string CreditMessage();
 
-private:
+  private:
     void FollowKeySequence(const std::string& key);
     void UpdateRates();
     void AdvanceClock();

@@ -17,7 +17,9 @@
 
 namespace {
 
-std::string TwoDigits(int32_t v) { return (v < 10 ? "0" : "") + Str(v); }
+std::string TwoDigits(int32_t v) {
+    return (v < 10 ? "0" : "") + Str(v);
+}
 
 } // namespace
 

@@ -7,8 +7,8 @@
 #include "Runtime.h"
 
 #include <cmath>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -27,7 +27,9 @@ const int kRate = 44100;
 // Tone of each song, by its file name.
 const std::map<std::string, int> kTones = {{"1.mp3", 500}, {"2.mp3", 1000}, {"3.mp3", 2000}};
 
-bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+bool Shell(const std::string& command) {
+    return std::system(command.c_str()) == 0;
+}
 
 // Starts `argv` with its standard output into `outPath`; the process id, or -1.
 pid_t Spawn(const std::vector<std::string>& argv, const std::string& outPath, const std::string& errPath) {
@@ -93,7 +95,7 @@ TEST_F(PlayerTest, Mpg123DecodesTheSongsInFolderOrderFromTheThird) {
     for (const auto& [name, hz] : kTones) {
         const std::string wav = folder.PathOf(name + ".wav");
         ASSERT_TRUE(Shell("sox -n -r 44100 -c 1 -b 16 '" + wav + "' synth 1.0 sine " + std::to_string(hz) +
-                        " vol 0.5 2>/dev/null"))
+                          " vol 0.5 2>/dev/null"))
             << "sox is needed";
         ASSERT_TRUE(Shell("lame --quiet -b 128 -m m '" + wav + "' '" + folder.PathOf("Songs/" + name) + "'"))
             << "lame is needed";
@@ -132,7 +134,8 @@ TEST_F(PlayerTest, Mpg123DecodesTheSongsInFolderOrderFromTheThird) {
     if (heard.size() > 3) {
         EXPECT_EQ(heard[3], 2000);
     }
-    EXPECT_TRUE(WaitFor([&] { return window->Playing->LastIndex == 0; })) << "the player has gone: its row too";
+    EXPECT_TRUE(WaitFor([&] { return window->Playing->LastIndex == 0; }))
+        << "the player has gone: its row too";
 }
 
 } // namespace

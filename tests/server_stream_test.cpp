@@ -89,7 +89,8 @@ TEST_F(StreamTest, SilentClientGetsNothingButHasItsRowTimerAndNextListener) {
 TEST_F(StreamTest, SongsOfAnySizeArriveWholeBackToBackEndlessly) {
     // Entries in folder order: a 5,000 bytes, b 4,096, c empty, d 3 MB. A new listener starts at
     // entry 3 (c).
-    const std::string a = RandomBytes(5000, 11), b = RandomBytes(4096, 12), d = RandomBytes(3 * 1024 * 1024, 14);
+    const std::string a = RandomBytes(5000, 11), b = RandomBytes(4096, 12),
+                      d = RandomBytes(3 * 1024 * 1024, 14);
     AddSong("a.mp3", a);
     AddSong("b.mp3", b);
     AddSong("c.mp3", "");
@@ -101,7 +102,8 @@ TEST_F(StreamTest, SongsOfAnySizeArriveWholeBackToBackEndlessly) {
     const std::string body = ReadBody(client, expected.size());
     ASSERT_EQ(body.size(), expected.size());
     EXPECT_TRUE(body == expected) << "first difference at byte "
-                                  << std::mismatch(body.begin(), body.end(), expected.begin()).first - body.begin();
+                                  << std::mismatch(body.begin(), body.end(), expected.begin()).first -
+                                         body.begin();
     // The row shows the song being streamed now.
     EXPECT_EQ(w.Playing->CellData[1]->data[2], w.sock[1]->f->Name());
 }
@@ -259,10 +261,10 @@ TEST_F(StreamTest, LogLinesCarryDateTimeAddressAndEndWithCarriageReturn) {
         return "[" + d.ShortDate() + " " + d.ShortTime() + "] 127.0.0.1 " + what + "\r";
     };
     // The minute may turn between the two stamps.
-    const std::vector<std::string> allowed = {
-        line(before, "has connected") + line(before, "has disconnected"),
-        line(before, "has connected") + line(after, "has disconnected"),
-        line(after, "has connected") + line(after, "has disconnected")};
+    const std::vector<std::string> allowed = {line(before, "has connected") +
+                                                  line(before, "has disconnected"),
+                                              line(before, "has connected") + line(after, "has disconnected"),
+                                              line(after, "has connected") + line(after, "has disconnected")};
     EXPECT_NE(std::find(allowed.begin(), allowed.end(), text), allowed.end()) << text;
     EXPECT_EQ(text.find('\n'), std::string::npos);
 }

@@ -68,7 +68,7 @@ TEST_F(TickTest, TotalConnectionsCountsSinceTheServerLastStarted) {
 
 // Two listeners; the rate is set on the second, whose row is moved to the top first.
 class RateTest : public MainWindowTest {
-protected:
+  protected:
     void SetUp() override {
         MainWindowTest::SetUp();
         AddSong("a", "a");
@@ -162,7 +162,7 @@ TEST_F(TickTest, OwedSocketIsOpenedOnlyWhenThereIsRoom) {
 
 // The dock badge for `rows` rows, as the tile shows it.
 class BadgeTest : public MainWindowTest {
-protected:
+  protected:
     void SetRows(int32_t rows) {
         auto& list = *window->Playing;
         while (list.LastIndex < rows) {
@@ -187,7 +187,9 @@ protected:
     std::shared_ptr<DockItem> Tile() { return app->DockItem(); }
 };
 
-bool IsRed(Color c) { return c == RGB(155, 50, 50); }
+bool IsRed(Color c) {
+    return c == RGB(155, 50, 50);
+}
 
 TEST_F(BadgeTest, DrawnInRedBoxWithOutlineAndTwoTextsOnTheTile) {
     OpenWindow();

@@ -27,7 +27,9 @@ struct Place {
     bool operator==(const Place&) const = default;
 };
 
-Place PlaceOf(const RectControl& c) { return {c.Left(), c.Top(), c.Width(), c.Height()}; }
+Place PlaceOf(const RectControl& c) {
+    return {c.Left(), c.Top(), c.Width(), c.Height()};
+}
 
 TEST_F(WindowTest, OpensWithTheLogShownAndTheServerListening) {
     auto& w = OpenWindow();
@@ -189,43 +191,41 @@ TEST_P(KeyTest, HiddenSequenceArmsCompletesAndDisarms) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Sequences, KeyTest,
-    ::testing::Values(
-        KeyCase{"WordWithoutArmingDoesNothing",
-                {{false, "m", false, false, 0, "", 0, 0, 0},
-                 {false, "o", false, false, 0, "", 0, 0, 0},
-                 {false, "r", false, false, 0, "", 0, 0, 0},
-                 {false, "l", false, false, 0, "", 0, 0, 0},
-                 {false, "o", false, false, 0, "", 0, 0, 0}}},
-        KeyCase{"ArmedWordShowsTheMessageOnceThenDisarms",
-                {{false, "X", true, false, 1, "", 1, 0, 0},
-                 {false, "m", false, false, 1, "m", 1, 0, 0},
-                 {true, "O", false, false, 1, "mO", 1, 0, 0},
-                 {false, "r", false, false, 1, "mOr", 1, 0, 0},
-                 {false, "l", false, false, 1, "mOrl", 1, 0, 0},
-                 {false, "o", false, false, 1, "mOrlo", 1, 1, 0},
-                 {false, "o", false, false, 0, "", 1, 1, 0},
-                 {false, "m", false, false, 0, "", 1, 1, 0}}},
-        KeyCase{"WrongLetterDisarmsSilently",
-                {{true, "a", true, false, 1, "", 1, 0, 0},
-                 {false, "m", false, false, 1, "m", 1, 0, 0},
-                 {false, "x", false, false, 0, "", 1, 0, 0},
-                 {false, "o", false, false, 0, "", 1, 0, 0}}},
-        KeyCase{"ArmingKeyWhileArmedRunsItsOwnStepThenRearms",
-                {{false, "a", true, false, 1, "", 1, 0, 0},
-                 {false, "m", false, false, 1, "m", 1, 0, 0},
-                 {false, "o", false, false, 1, "mo", 1, 0, 0},
-                 {false, "r", false, false, 1, "mor", 1, 0, 0},
-                 {false, "l", false, false, 1, "morl", 1, 0, 0},
-                 {false, "o", true, false, 1, "", 2, 1, 0}}},
-        KeyCase{"CommandQInTheButtonQuitsEvenWhenArmed",
-                {{true, "q", false, true, 0, "", 0, 0, 1},
-                 {true, "a", true, false, 1, "", 1, 0, 1},
-                 {true, "Q", false, true, 0, "", 1, 0, 2},
-                 {false, "Q", false, true, 0, "", 1, 0, 2},
-                 {true, "W", false, true, 0, "", 1, 0, 2}}}),
-    [](const auto& c) { return std::string(c.param.name); });
+INSTANTIATE_TEST_SUITE_P(Sequences, KeyTest,
+                         ::testing::Values(KeyCase{"WordWithoutArmingDoesNothing",
+                                                   {{false, "m", false, false, 0, "", 0, 0, 0},
+                                                    {false, "o", false, false, 0, "", 0, 0, 0},
+                                                    {false, "r", false, false, 0, "", 0, 0, 0},
+                                                    {false, "l", false, false, 0, "", 0, 0, 0},
+                                                    {false, "o", false, false, 0, "", 0, 0, 0}}},
+                                           KeyCase{"ArmedWordShowsTheMessageOnceThenDisarms",
+                                                   {{false, "X", true, false, 1, "", 1, 0, 0},
+                                                    {false, "m", false, false, 1, "m", 1, 0, 0},
+                                                    {true, "O", false, false, 1, "mO", 1, 0, 0},
+                                                    {false, "r", false, false, 1, "mOr", 1, 0, 0},
+                                                    {false, "l", false, false, 1, "mOrl", 1, 0, 0},
+                                                    {false, "o", false, false, 1, "mOrlo", 1, 1, 0},
+                                                    {false, "o", false, false, 0, "", 1, 1, 0},
+                                                    {false, "m", false, false, 0, "", 1, 1, 0}}},
+                                           KeyCase{"WrongLetterDisarmsSilently",
+                                                   {{true, "a", true, false, 1, "", 1, 0, 0},
+                                                    {false, "m", false, false, 1, "m", 1, 0, 0},
+                                                    {false, "x", false, false, 0, "", 1, 0, 0},
+                                                    {false, "o", false, false, 0, "", 1, 0, 0}}},
+                                           KeyCase{"ArmingKeyWhileArmedRunsItsOwnStepThenRearms",
+                                                   {{false, "a", true, false, 1, "", 1, 0, 0},
+                                                    {false, "m", false, false, 1, "m", 1, 0, 0},
+                                                    {false, "o", false, false, 1, "mo", 1, 0, 0},
+                                                    {false, "r", false, false, 1, "mor", 1, 0, 0},
+                                                    {false, "l", false, false, 1, "morl", 1, 0, 0},
+                                                    {false, "o", true, false, 1, "", 2, 1, 0}}},
+                                           KeyCase{"CommandQInTheButtonQuitsEvenWhenArmed",
+                                                   {{true, "q", false, true, 0, "", 0, 0, 1},
+                                                    {true, "a", true, false, 1, "", 1, 0, 1},
+                                                    {true, "Q", false, true, 0, "", 1, 0, 2},
+                                                    {false, "Q", false, true, 0, "", 1, 0, 2},
+                                                    {true, "W", false, true, 0, "", 1, 0, 2}}}),
+                         [](const auto& c) { return std::string(c.param.name); });
 
 TEST_F(WindowTest, CreditMessageIsTwoLinesNamingOneAuthor) {
     const std::string text = MainWindow::CreditMessage();

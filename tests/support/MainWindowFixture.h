@@ -15,7 +15,7 @@ class MainWindow;
 // on a free loopback port. The window's own one-second timer is stopped, so tests drive
 // Timer1_Action themselves. Message boxes are recorded and Quit is observed instead of ending the loop.
 class MainWindowTest : public AppTest {
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
