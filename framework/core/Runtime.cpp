@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -26,6 +27,25 @@ struct RuntimeState {
 RuntimeState& State() {
     static RuntimeState state;
     return state;
+}
+
+// The borderless main window is moved by the program itself, which a Wayland session refuses; there
+// the program runs on X11 (XWayland) unless a platform was chosen explicitly.
+void PreferX11OnWayland(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") != nullptr) {
+        return;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "-platform", 9) == 0) {
+            return;
+        }
+    }
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const bool wayland =
+        std::getenv("WAYLAND_DISPLAY") != nullptr || (session != nullptr && std::strcmp(session, "wayland") == 0);
+    if (wayland && std::getenv("DISPLAY") != nullptr) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
 }
 
 int signalPipe[2] = {-1, -1};
@@ -60,6 +80,7 @@ void QuitOnTerminationSignals() {
 void RunFrameworkInitialization(int& argc, char** argv, const std::function<void()>& startup) {
     auto& state = State();
     if (!state.app) {
+        PreferX11OnWayland(argc, argv);
         state.app = new QApplication(argc, argv);
         // The program ends by Quit, not when its last window closes (the Preferences window may be
         // closed with nothing else open, and the server still runs).
