@@ -43,7 +43,7 @@ wait_listening() { # port
 }
 cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$1/stat"; }
 status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
-fds() { ls "/proc/$1/fd" | wc -l; }
+fds() { ls -l "/proc/$1/fd" | grep -c -E -e '-> (socket:|/[^dp])'; } # sockets and files
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
 field() { # line key
   tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'
@@ -180,8 +180,8 @@ nc=$("$loadgen" --port "$nport" --mode churn --count "$churn_count" --paths "$pa
 printf '%-28s %12s %12s\n' "churn: $churn_count one after another" "Vellisk" "nginx"
 printf '%-28s %12s %12s\n' "  connections per second" "$(field "$vc" per_s)" "$(field "$nc" per_s)"
 printf '%-28s %12s\n' "  failed" "$(field "$vc" failed)"
-printf '%-28s %12s\n' "  open descriptors before" "$f0"
-printf '%-28s %12s\n' "  open descriptors after" "$f1"
+printf '%-28s %12s\n' "  open sockets+files before" "$f0"
+printf '%-28s %12s\n' "  open sockets+files after" "$f1"
 printf '%-28s %12s\n' "  memory grown (VmRSS), kB" "$((r1 - r0))"
 echo
 

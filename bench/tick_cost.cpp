@@ -58,14 +58,22 @@ int FreePort() {
     return ntohs(a.sin_port);
 }
 
+// Sockets and files: Qt's pooled threads come and go with event descriptors of their own.
 int OpenDescriptors() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
-        while (dirent* e = readdir(d))
-            n += e->d_name[0] != '.';
+        while (dirent* e = readdir(d)) {
+            char target[512] = {};
+            const std::string link = std::string("/proc/self/fd/") + e->d_name;
+            if (e->d_name[0] == '.' || readlink(link.c_str(), target, sizeof target - 1) <= 0)
+                continue;
+            const std::string t = target;
+            n += t.rfind("socket:", 0) == 0 ||
+                 (t[0] == '/' && t.rfind("/proc/", 0) != 0 && t.rfind("/dev/", 0) != 0);
+        }
         closedir(d);
     }
-    return n - 1; // the listing's own descriptor
+    return n;
 }
 
 // Descriptor number -> what it refers to ("socket:[123]", a path).
@@ -339,7 +347,7 @@ int main(int argc, char** argv) {
     std::printf("  %-40s %10s %10s\n", "", "before", "after");
     std::printf("  %-40s %10d %10d\n", "sockets in sock", sock0, sock1);
     std::printf("  %-40s %10d %10d\n", "rows in Playing", rows0, rows1);
-    std::printf("  %-40s %10d %10d\n", "open descriptors", fds0, fds1);
+    std::printf("  %-40s %10d %10d\n", "open sockets and files", fds0, fds1);
     for (const auto& [fd, target] : Descriptors())
         if (fdsBefore.count(fd) == 0 || fdsBefore.at(fd) != target)
             std::printf("  %-40s %10s %10s\n", "  new descriptor", "", target.c_str());
