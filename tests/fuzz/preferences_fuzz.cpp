@@ -1,0 +1,75 @@
+// libFuzzer target: the preferences file as the application reads it (line by line, then the
+// number rule of its port and listener lines), and Val on the same bytes. Besides crashes and
+// undefined behaviour it checks what every caller relies on: lines never carry their line ends,
+// no line holds more than the file did, and Val skips blanks and stops at the first non-number.
+#include "App.h"
+#include "FolderItem.h"
+#include "Text.h"
+#include "TextInputStream.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void Fail(const char* what) {
+    std::fprintf(stderr, "preferences_fuzz: %s\n", what);
+    std::abort();
+}
+
+bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+
+std::string Folder() {
+    static std::string path = [] {
+        char templ[] = "/tmp/vellisk-fuzz.XXXXXX";
+        if (!mkdtemp(templ)) Fail("no temporary folder");
+        SetApplicationFolder(templ);
+        return std::string(templ);
+    }();
+    return path;
+}
+
+void CheckVal(const std::string& s) {
+    double v = Val(s);
+    if (std::isnan(v)) Fail("Val gave NaN");
+    if (!Same(Val(" \t" + s), v)) Fail("Val does not skip leading blanks");
+    if (!Same(Val(s + " z"), v)) Fail("Val read past the number");
+    (void)ToInt32(v);
+}
+
+void CheckPreferences(const std::string& bytes) {
+    const std::string path = Folder() + "/Vellisk Preferences";
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) Fail("cannot write the file");
+    std::fwrite(bytes.data(), 1, bytes.size(), out);
+    std::fclose(out);
+
+    auto in = TextInputStream::Open(App::PreferencesFile());
+    std::string lines[4];
+    size_t total = 0;
+    for (auto& line : lines) {
+        line = in->ReadLine();
+        if (line.find_first_of("\r\n") != std::string::npos) Fail("a line kept its line end");
+        total += line.size();
+    }
+    in->Close();
+    if (total > bytes.size()) Fail("lines hold more than the file");
+    if (bytes.find_first_of("\r\n") == std::string::npos && lines[0] != bytes)
+        Fail("a file without line ends is not one line");
+    (void)App::NumberOf(lines[2]);
+    (void)App::NumberOf(lines[3]);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    CheckVal(bytes);
+    CheckPreferences(bytes);
+    return 0;
+}
