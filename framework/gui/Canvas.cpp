@@ -59,6 +59,7 @@ struct Canvas::Impl {
         w = std::max(w, 1);
         h = std::max(h, 1);
         if (surface->width() != w || surface->height() != h) {
+            FinishPainting();
             QImage fresh(w, h, QImage::Format_ARGB32_Premultiplied);
             fresh.fill(Qt::transparent);
             *surface = std::move(fresh);
@@ -171,6 +172,7 @@ bool Canvas::Event_KeyDown(const std::string& key) {
 }
 
 std::shared_ptr<Picture> Canvas::BackBuffer() const {
+    FinishPainting();
     return PictureFromImage(*d->surface);
 }
 int32_t Canvas::PaintCount() const {
@@ -185,6 +187,7 @@ void Canvas::PaintNow() {
     d->refreshDue = false;
     auto keep = weak_from_this().lock();
     auto g = ScreenGraphics();
+    FinishPainting();
     if (d->eraseBackground) {
         d->surface->fill(Qt::transparent);
     }
@@ -210,6 +213,7 @@ void CanvasWidget::paintEvent(QPaintEvent* e) {
         return;
     }
     RaiseEvent([&] { keep->PaintNow(); });
+    FinishPainting();
     QPainter p(this);
     p.drawImage(QPoint(0, 0), *surface_);
 }

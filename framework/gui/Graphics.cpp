@@ -13,9 +13,38 @@
 
 namespace {
 
+// One painter stays open on the surface drawn last, so a run of drawing calls on one picture (a
+// list drawing its rows) begins painting once instead of once per call. Each call starts from the
+// state the painter had when it began. Whatever reads or changes a surface otherwise calls
+// FinishPainting first.
+struct OpenPainter {
+    std::shared_ptr<QImage> image;
+    std::unique_ptr<QPainter> painter;
+};
+
+OpenPainter& Open() {
+    static auto* open = new OpenPainter; // outlives the pictures destroyed at exit
+    return *open;
+}
+
+QPainter& PainterOn(const std::shared_ptr<QImage>& image) {
+    OpenPainter& o = Open();
+    if (o.painter && o.image == image) {
+        o.painter->restore();
+        o.painter->save();
+        return *o.painter;
+    }
+    FinishPainting();
+    o.image = image;
+    o.painter = std::make_unique<QPainter>(image.get());
+    o.painter->setRenderHint(QPainter::Antialiasing, false);
+    o.painter->save();
+    return *o.painter;
+}
+
 struct Painter {
-    QPainter p;
-    explicit Painter(QImage& img) : p(&img) { p.setRenderHint(QPainter::Antialiasing, false); }
+    QPainter& p;
+    explicit Painter(const std::shared_ptr<QImage>& img) : p(PainterOn(img)) {}
 };
 
 QImage WithoutWhite(const QImage& src) {
@@ -32,6 +61,16 @@ QImage WithoutWhite(const QImage& src) {
 }
 
 } // namespace
+
+void FinishPainting() {
+    OpenPainter& o = Open();
+    if (o.painter) {
+        o.painter->restore();
+        o.painter->end();
+        o.painter.reset();
+    }
+    o.image.reset();
+}
 
 std::shared_ptr<Graphics> MakeGraphics(std::shared_ptr<QImage> image, std::string target,
                                        std::function<void()> onDraw) {
@@ -112,7 +151,7 @@ std::string Graphics::Target() const {
 void Graphics::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     Record(*this, "DrawLine", {x1, y1, x2, y2});
     {
-        Painter p(*d->image);
+        Painter p(d->image);
         if (x1 == x2 && y1 == y2) {
             p.p.fillRect(x1, y1, 1, 1, ToQColor(d->fore));
         } else {
@@ -131,7 +170,7 @@ void Graphics::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void Graphics::DrawRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     Record(*this, "DrawRect", {x, y, width, height});
     if (width > 0 && height > 0) {
-        Painter p(*d->image);
+        Painter p(d->image);
         const QColor c = ToQColor(d->fore);
         p.p.fillRect(x, y, width, 1, c);
         p.p.fillRect(x, y + height - 1, width, 1, c);
@@ -146,7 +185,7 @@ void Graphics::DrawRect(int32_t x, int32_t y, int32_t width, int32_t height) {
 void Graphics::FillRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     Record(*this, "FillRect", {x, y, width, height});
     if (width > 0 && height > 0) {
-        Painter p(*d->image);
+        Painter p(d->image);
         p.p.fillRect(x, y, width, height, ToQColor(d->fore));
     }
     if (d->onDraw) {
@@ -157,7 +196,7 @@ void Graphics::FillRect(int32_t x, int32_t y, int32_t width, int32_t height) {
 void Graphics::ClearRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     Record(*this, "ClearRect", {x, y, width, height});
     if (width > 0 && height > 0) {
-        Painter p(*d->image);
+        Painter p(d->image);
         p.p.setCompositionMode(QPainter::CompositionMode_Source);
         p.p.fillRect(x, y, width, height, Qt::transparent);
     }
@@ -172,7 +211,12 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& picture, int32_t x, i
     if (!picture) {
         return;
     }
-    const QImage& src = ImageOf(*picture);
+    // The painter stays open on this surface; only a source that is itself being painted is finished.
+    const std::shared_ptr<QImage>& surface = picture->Internal().image;
+    if (Open().image == surface) {
+        FinishPainting();
+    }
+    const QImage& src = *surface;
     if (sw == kDefaultSize) {
         sw = src.width() - sx;
     }
@@ -200,7 +244,7 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& picture, int32_t x, i
         source = clipped;
     }
     {
-        Painter p(*d->image);
+        Painter p(d->image);
         if (w != sw || h != sh) {
             p.p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         }
@@ -219,7 +263,7 @@ void Graphics::DrawString(const std::string& text, int32_t x, int32_t y, int32_t
     (void)condense;
     Record(*this, "DrawString", {x, y, wrapWidth}, text);
     {
-        Painter p(*d->image);
+        Painter p(d->image);
         p.p.setRenderHint(QPainter::TextAntialiasing, true);
         const QFont font = MakeFont(d->font, d->size, d->bold, d->italic);
         p.p.setFont(font);

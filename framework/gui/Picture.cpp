@@ -46,6 +46,7 @@ void Picture::SetTransparent(int32_t v) {
 }
 
 Color Picture::Pixel(int32_t x, int32_t y) const {
+    FinishPainting();
     if (!d->image->rect().contains(x, y)) {
         return Color();
     }
@@ -53,6 +54,7 @@ Color Picture::Pixel(int32_t x, int32_t y) const {
 }
 
 int32_t Picture::Alpha(int32_t x, int32_t y) const {
+    FinishPainting();
     if (!d->image->rect().contains(x, y)) {
         return 0;
     }
@@ -60,6 +62,7 @@ int32_t Picture::Alpha(int32_t x, int32_t y) const {
 }
 
 bool Picture::SaveAsPNG(const std::string& nativePath) const {
+    FinishPainting();
     return d->image->save(ToQ(nativePath), "PNG");
 }
 
@@ -82,6 +85,7 @@ std::shared_ptr<Picture> PictureFromImage(const QImage& image) {
 }
 
 const QImage& ImageOf(const Picture& p) {
+    FinishPainting();
     return *p.Internal().image;
 }
 
