@@ -38,7 +38,10 @@ int64_t BinaryStream::Length() const {
     if (!d->file) {
         return 0;
     }
-    std::fflush(d->file);
+    // Only written bytes need flushing; flushing a read stream would throw away what it read ahead.
+    if (d->writable) {
+        std::fflush(d->file);
+    }
     struct stat st {};
     return fstat(fileno(d->file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
 }
