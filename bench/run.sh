@@ -6,16 +6,22 @@
 set -euo pipefail
 build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
-loadgen=$build/bench/loadgen
+loadgen_bin=$build/bench/loadgen
 tickcost=$build/bench/tick_cost
 exe=$build/Vellisk/Vellisk
 [ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 1; }
-[ -x "$loadgen" ] || { echo "no loadgen at $loadgen" >&2; exit 1; }
+[ -x "$loadgen_bin" ] || { echo "no loadgen at $loadgen_bin" >&2; exit 1; }
 
 quick=${VELLISK_BENCH_QUICK:-0}
 fast_secs=10 paced_secs=30 churn_count=10000 paced_n=1000 burst_n=1000
 if [ "$quick" = 1 ]; then fast_secs=3 paced_secs=8 churn_count=1000; fi
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+# Each server on a core of its own and the load generator on two others, so runs compare (one thread
+# each: Vellisk's loop and nginx's one worker). Without taskset or with few cores, no pinning.
+pin_server="" pin_peer="" pin_load=""
+if command -v taskset >/dev/null && [ "$(nproc)" -ge 5 ]; then
+  pin_server="taskset -c 1" pin_peer="taskset -c 2" pin_load="taskset -c 3,4"
+fi
 
 tmp=$(mktemp -d /tmp/vellisk-bench.XXXXXX)
 vpid="" npid=""
@@ -67,7 +73,7 @@ for i in 1 2 3; do
 done
 song_bytes=$(cat "$app"/Songs/*.mp3 | wc -c)
 
-QT_QPA_PLATFORM=offscreen "$app/Vellisk" >"$tmp/vellisk.log" 2>&1 &
+QT_QPA_PLATFORM=offscreen $pin_server "$app/Vellisk" >"$tmp/vellisk.log" 2>&1 &
 vpid=$!
 wait_listening "$vport"
 
@@ -95,10 +101,11 @@ http {
   server { listen 127.0.0.1:$nport; root $app/Songs; }
 }
 EOF
-nginx -c "$tmp/nginx/nginx.conf" -e "$tmp/nginx/error.log" &
+$pin_peer nginx -c "$tmp/nginx/nginx.conf" -e "$tmp/nginx/error.log" &
 npid=$!
 wait_listening "$nport"
 paths=/song1.mp3,/song2.mp3,/song3.mp3
+loadgen() { $pin_load "$loadgen_bin" "$@"; }
 settle() { sleep 1; } # let the server drop the listeners of the run before
 
 echo "Vellisk benchmark  $(date '+%Y-%m-%d %H:%M')  $(nproc) cores  $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
@@ -111,11 +118,11 @@ printf '%-28s %12s %12s %12s %12s %8s\n' "throughput (${fast_secs} s, as fast as
 for n in 1 16 256; do
   threads=$((n >= 16 ? 2 : 1))
   c0=$(cpu_seconds "$vpid")
-  out=$("$loadgen" --port "$vport" --mode fast --listeners "$n" --seconds "$fast_secs" --threads "$threads")
+  out=$(loadgen --port "$vport" --mode fast --listeners "$n" --seconds "$fast_secs" --threads "$threads")
   c1=$(cpu_seconds "$vpid")
   settle
   d0=$(cpu_seconds "$npid")
-  nout=$("$loadgen" --port "$nport" --mode fast --listeners "$n" --seconds "$fast_secs" --threads "$threads" --paths "$paths")
+  nout=$(loadgen --port "$nport" --mode fast --listeners "$n" --seconds "$fast_secs" --threads "$threads" --paths "$paths")
   d1=$(cpu_seconds "$npid")
   vb=$(field "$out" bytes) nb=$(field "$nout" bytes)
   vm=$(field "$out" mb_per_s) nm=$(field "$nout" mb_per_s)
@@ -136,7 +143,7 @@ carry() { # pid port [paths...]
   r0=$(status_kb "$pid" VmRSS)
   c0=$(cpu_seconds "$pid")
   t0=$(date +%s.%N)
-  "$loadgen" --port "$port" --mode paced --listeners "$paced_n" --rate 24000 --seconds "$paced_secs" \
+  loadgen --port "$port" --mode paced --listeners "$paced_n" --rate 24000 --seconds "$paced_secs" \
     --threads 2 "$@" >"$tmp/carry.out" &
   local lg=$!
   sleep $((paced_secs - 2))
@@ -160,9 +167,9 @@ printf '%-28s %12s %12s\n' "  slowest listener's share" "$vworst" "$nworst"
 echo
 
 # --- connecting at once ---------------------------------------------------------------------
-vb=$("$loadgen" --port "$vport" --mode burst --listeners "$burst_n" --seconds 30)
+vb=$(loadgen --port "$vport" --mode burst --listeners "$burst_n" --seconds 30)
 settle
-nb=$("$loadgen" --port "$nport" --mode burst --listeners "$burst_n" --seconds 30 --paths "$paths")
+nb=$(loadgen --port "$nport" --mode burst --listeners "$burst_n" --seconds 30 --paths "$paths")
 settle
 printf '%-28s %12s %12s\n' "$burst_n connecting at once" "Vellisk" "nginx"
 printf '%-28s %12s %12s\n' "  all served after, s" "$(field "$vb" all_served_s)" "$(field "$nb" all_served_s)"
@@ -173,10 +180,10 @@ echo
 # --- churn ----------------------------------------------------------------------------------
 sleep 1
 f0=$(fds "$vpid") r0=$(status_kb "$vpid" VmRSS)
-vc=$("$loadgen" --port "$vport" --mode churn --count "$churn_count")
+vc=$(loadgen --port "$vport" --mode churn --count "$churn_count")
 sleep 2
 f1=$(fds "$vpid") r1=$(status_kb "$vpid" VmRSS)
-nc=$("$loadgen" --port "$nport" --mode churn --count "$churn_count" --paths "$paths")
+nc=$(loadgen --port "$nport" --mode churn --count "$churn_count" --paths "$paths")
 printf '%-28s %12s %12s\n' "churn: $churn_count one after another" "Vellisk" "nginx"
 printf '%-28s %12s %12s\n' "  connections per second" "$(field "$vc" per_s)" "$(field "$nc" per_s)"
 printf '%-28s %12s\n' "  failed" "$(field "$vc" failed)"
@@ -190,7 +197,7 @@ vpid=""
 
 # --- in-process: window cost, and what churn leaves behind ---------------------------------
 if [ -x "$tickcost" ]; then
-  "$tickcost" --loadgen "$loadgen" --listeners 1000 --churn "$churn_count"
+  $pin_server "$tickcost" --loadgen "$loadgen_bin" --listeners 1000 --churn "$churn_count"
 else
   echo "(no $tickcost: the window's cost was not measured)"
 fi
