@@ -41,16 +41,16 @@ case "$mode" in
     exec "$home/Vellisk"
     ;;
   test)
-    build build
-    (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
-    build build-asan -DVELLISK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
-    (cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
-      UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
     # libFuzzer over the preferences reader and Val, for a bounded time (clang, ASan, UBSan).
     build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DVELLISK_FUZZ=ON -DVELLISK_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug
     mkdir -p build-fuzz/corpus
     build-fuzz/tests/fuzz/preferences_fuzz -max_total_time="${VELLISK_FUZZ_SECONDS:-60}" -max_len=4096 \
       build-fuzz/corpus tests/fuzz/seeds
+    build build
+    (cd build && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$jobs")
+    build build-asan -DVELLISK_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+    (cd build-asan && QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0 \
+      UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
     ;;
   bench)
     build build-release -DCMAKE_BUILD_TYPE=Release -DVELLISK_TESTS=OFF -DVELLISK_BENCH=ON
