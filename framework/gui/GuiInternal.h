@@ -37,6 +37,11 @@ QString ToQLines(const std::string& s);
 // The font for a name ("System" or "" the desktop's), a size in pixels (0 the default) and styles.
 QFont MakeFont(const std::string& name, int32_t size, bool bold, bool italic = false, bool underline = false);
 
+// Qt's horizontal alignment for a control's 0 left, 1 centred, 2 right (anything else left).
+inline Qt::Alignment HorizontalAlignment(int32_t v) {
+    return v == 1 ? Qt::AlignHCenter : (v == 2 ? Qt::AlignRight : Qt::AlignLeft);
+}
+
 // Installs what the gui layer needs once the application object exists: the key routing filter,
 // the unhandled-exception message box and the application's icon. Cheap after the first call.
 void GuiSetUp();

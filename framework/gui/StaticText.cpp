@@ -9,16 +9,9 @@ struct StaticText::Impl {
     QLabel* label = nullptr;
     std::string text;
     int32_t align = 0;
-    Color color = Color(0, 0, 0);
-    std::string font = "System";
-    int32_t size = 0;
-    bool bold = false, italic = false, underline = false, multiline = false;
+    bool italic = false, underline = false, multiline = false;
 
-    void ApplyFont() { label->setFont(MakeFont(font, size, bold, italic, underline)); }
-    void ApplyAlign() {
-        const Qt::Alignment h = align == 1 ? Qt::AlignHCenter : (align == 2 ? Qt::AlignRight : Qt::AlignLeft);
-        label->setAlignment(h | Qt::AlignTop);
-    }
+    void ApplyAlign() { label->setAlignment(HorizontalAlignment(align) | Qt::AlignTop); }
 };
 
 StaticText::StaticText() : d(std::make_unique<Impl>()) {
@@ -27,7 +20,7 @@ StaticText::StaticText() : d(std::make_unique<Impl>()) {
     Internal().acceptsFocus = false;
     Internal().SetWidget(d->label);
     d->ApplyAlign();
-    SetTextColor(d->color);
+    ApplyTextColor();
 }
 
 StaticText::~StaticText() = default;
@@ -46,49 +39,19 @@ void StaticText::SetTextAlign(int32_t v) {
     d->align = v;
     d->ApplyAlign();
 }
-Color StaticText::TextColor() const {
-    return d->color;
-}
-void StaticText::SetTextColor(Color c) {
-    d->color = c;
-    QPalette p = d->label->palette();
-    p.setColor(QPalette::WindowText, ToQColor(c));
-    d->label->setPalette(p);
-}
-std::string StaticText::TextFont() const {
-    return d->font;
-}
-void StaticText::SetTextFont(const std::string& name) {
-    d->font = name;
-    d->ApplyFont();
-}
-int32_t StaticText::TextSize() const {
-    return d->size;
-}
-void StaticText::SetTextSize(int32_t points) {
-    d->size = points;
-    d->ApplyFont();
-}
-bool StaticText::Bold() const {
-    return d->bold;
-}
-void StaticText::SetBold(bool v) {
-    d->bold = v;
-    d->ApplyFont();
-}
 bool StaticText::Italic() const {
     return d->italic;
 }
 void StaticText::SetItalic(bool v) {
     d->italic = v;
-    d->ApplyFont();
+    ApplyTextFont();
 }
 bool StaticText::Underline() const {
     return d->underline;
 }
 void StaticText::SetUnderline(bool v) {
     d->underline = v;
-    d->ApplyFont();
+    ApplyTextFont();
 }
 bool StaticText::Multiline() const {
     return d->multiline;
@@ -98,22 +61,23 @@ void StaticText::SetMultiline(bool v) {
     d->label->setWordWrap(v);
 }
 
+void StaticText::ApplyTextFont() {
+    d->label->setFont(MakeFont(TextFont(), TextSize(), Bold(), d->italic, d->underline));
+}
+void StaticText::ApplyTextColor() {
+    QPalette p = d->label->palette();
+    p.setColor(QPalette::WindowText, ToQColor(TextColor()));
+    d->label->setPalette(p);
+}
+
 bool StaticText::SetProperty(const std::string& name, const PropertyValue& value) {
-    if (RectControl::SetProperty(name, value)) {
+    if (TextControl::SetProperty(name, value)) {
         return true;
     }
     if (name == "Text") {
         SetText(PropertyAsText(value));
     } else if (name == "TextAlign") {
         SetTextAlign(PropertyAsInt(value));
-    } else if (name == "TextColor") {
-        SetTextColor(PropertyAsColor(value, d->color));
-    } else if (name == "TextFont") {
-        SetTextFont(PropertyAsText(value));
-    } else if (name == "TextSize") {
-        SetTextSize(PropertyAsInt(value));
-    } else if (name == "Bold") {
-        SetBold(PropertyAsBool(value));
     } else if (name == "Italic") {
         SetItalic(PropertyAsBool(value));
     } else if (name == "Underline") {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "RectControl.h"
+#include "TextControl.h"
 
 #include <functional>
 
 // A label.
-class StaticText : public RectControl {
+class StaticText : public TextControl {
   public:
     StaticText();
     ~StaticText() override;
@@ -15,16 +15,6 @@ class StaticText : public RectControl {
     // 0 left, 1 centred, 2 right.
     int32_t TextAlign() const;
     void SetTextAlign(int32_t v);
-    Color TextColor() const;
-    void SetTextColor(Color c);
-    // "System" (or "") the desktop's default font; a missing font falls back to a sans-serif.
-    std::string TextFont() const;
-    void SetTextFont(const std::string& name);
-    // Points; 0 the default size.
-    int32_t TextSize() const;
-    void SetTextSize(int32_t points);
-    bool Bold() const;
-    void SetBold(bool v);
     bool Italic() const;
     void SetItalic(bool v);
     bool Underline() const;
@@ -40,6 +30,10 @@ class StaticText : public RectControl {
     } On;
 
     struct Impl;
+
+  protected:
+    void ApplyTextFont() override;
+    void ApplyTextColor() override;
 
   private:
     std::unique_ptr<Impl> d;

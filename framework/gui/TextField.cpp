@@ -11,22 +11,11 @@ struct TextField::Impl {
     int32_t limit = 0;
     int32_t alignment = 0;
     Color back = Color(255, 255, 255);
-    Color fore = Color(0, 0, 0);
-    std::string font = "System";
-    int32_t size = 0;
-    bool bold = false;
-
-    void ApplyColors() {
-        QPalette p = edit->palette();
-        p.setColor(QPalette::Base, ToQColor(back));
-        p.setColor(QPalette::Text, ToQColor(fore));
-        edit->setPalette(p);
-    }
 };
 
 TextField::TextField() : d(std::make_unique<Impl>()) {
     d->edit = new QLineEdit();
-    d->ApplyColors();
+    ApplyTextColor();
     Internal().SetWidget(d->edit);
     QObject::connect(d->edit, &QLineEdit::textChanged, d->edit, [this] {
         auto keep = weak_from_this().lock();
@@ -66,43 +55,24 @@ int32_t TextField::Alignment() const {
 }
 void TextField::SetAlignment(int32_t v) {
     d->alignment = v;
-    d->edit->setAlignment((v == 1 ? Qt::AlignHCenter : (v == 2 ? Qt::AlignRight : Qt::AlignLeft)) |
-                          Qt::AlignVCenter);
+    d->edit->setAlignment(HorizontalAlignment(v) | Qt::AlignVCenter);
 }
 Color TextField::BackColor() const {
     return d->back;
 }
 void TextField::SetBackColor(Color c) {
     d->back = c;
-    d->ApplyColors();
+    ApplyTextColor();
 }
-Color TextField::TextColor() const {
-    return d->fore;
+void TextField::ApplyTextFont() {
+    d->edit->setFont(MakeFont(TextFont(), TextSize(), Bold()));
 }
-void TextField::SetTextColor(Color c) {
-    d->fore = c;
-    d->ApplyColors();
-}
-std::string TextField::TextFont() const {
-    return d->font;
-}
-void TextField::SetTextFont(const std::string& name) {
-    d->font = name;
-    d->edit->setFont(MakeFont(d->font, d->size, d->bold));
-}
-int32_t TextField::TextSize() const {
-    return d->size;
-}
-void TextField::SetTextSize(int32_t points) {
-    d->size = points;
-    d->edit->setFont(MakeFont(d->font, d->size, d->bold));
-}
-bool TextField::Bold() const {
-    return d->bold;
-}
-void TextField::SetBold(bool v) {
-    d->bold = v;
-    d->edit->setFont(MakeFont(d->font, d->size, d->bold));
+// The background goes with the text colour: both live in the one palette.
+void TextField::ApplyTextColor() {
+    QPalette p = d->edit->palette();
+    p.setColor(QPalette::Base, ToQColor(d->back));
+    p.setColor(QPalette::Text, ToQColor(TextColor()));
+    d->edit->setPalette(p);
 }
 
 void TextField::Undo() {
@@ -125,7 +95,7 @@ void TextField::SelectAll() {
 }
 
 bool TextField::SetProperty(const std::string& name, const PropertyValue& value) {
-    if (RectControl::SetProperty(name, value)) {
+    if (TextControl::SetProperty(name, value)) {
         return true;
     }
     if (name == "Text") {
@@ -140,14 +110,6 @@ bool TextField::SetProperty(const std::string& name, const PropertyValue& value)
         SetAlignment(PropertyAsInt(value));
     } else if (name == "BackColor") {
         SetBackColor(PropertyAsColor(value, d->back));
-    } else if (name == "TextColor") {
-        SetTextColor(PropertyAsColor(value, d->fore));
-    } else if (name == "TextFont") {
-        SetTextFont(PropertyAsText(value));
-    } else if (name == "TextSize") {
-        SetTextSize(PropertyAsInt(value));
-    } else if (name == "Bold") {
-        SetBold(PropertyAsBool(value));
     } else if (name == "Border") {
         d->edit->setFrame(PropertyAsBool(value));
     } else {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "RectControl.h"
+#include "TextControl.h"
 
 #include <functional>
 
 // A one-line editable text box.
-class TextField : public RectControl {
+class TextField : public TextControl {
   public:
     TextField();
     ~TextField() override;
@@ -24,14 +24,6 @@ class TextField : public RectControl {
     void SetAlignment(int32_t v);
     Color BackColor() const;
     void SetBackColor(Color c);
-    Color TextColor() const;
-    void SetTextColor(Color c);
-    std::string TextFont() const;
-    void SetTextFont(const std::string& name);
-    int32_t TextSize() const;
-    void SetTextSize(int32_t points);
-    bool Bold() const;
-    void SetBold(bool v);
 
     void Undo();
     void Cut();
@@ -53,6 +45,10 @@ class TextField : public RectControl {
     } On;
 
     struct Impl;
+
+  protected:
+    void ApplyTextFont() override;
+    void ApplyTextColor() override;
 
   private:
     std::unique_ptr<Impl> d;
