@@ -2,6 +2,7 @@
 
 #include "ControlImpl.h"
 #include "GuiInternal.h"
+#include "PropertySetters.h"
 #include "Runtime.h"
 
 #include <QPushButton>
@@ -74,21 +75,13 @@ void BevelButton::Push() {
 }
 
 bool BevelButton::SetProperty(const std::string& name, const PropertyValue& value) {
-    if (RectControl::SetProperty(name, value)) {
-        return true;
-    }
-    if (name == "Value") {
-        SetValue(PropertyAsBool(value));
-    } else if (name == "Caption") {
-        SetCaption(PropertyAsText(value));
-    } else if (name == "TextColor") {
-        SetTextColor(PropertyAsColor(value, d->color));
-    } else if (name == "AcceptFocus") {
-        SetAcceptFocus(PropertyAsBool(value));
-    } else {
-        return false;
-    }
-    return true;
+    static const PropertySetters<BevelButton> setters{
+        {"Value", Setter(&BevelButton::SetValue)},
+        {"Caption", Setter(&BevelButton::SetCaption)},
+        {"TextColor", Setter(&BevelButton::SetTextColor, &BevelButton::TextColor)},
+        {"AcceptFocus", Setter(&BevelButton::SetAcceptFocus)},
+    };
+    return RectControl::SetProperty(name, value) || setters.Apply(*this, name, value);
 }
 
 void BevelButton::Event_Open() {

@@ -4,6 +4,7 @@
 #include "GraphicsImpl.h"
 #include "GuiInternal.h"
 #include "Picture.h"
+#include "PropertySetters.h"
 #include "Runtime.h"
 
 #include <QEnterEvent>
@@ -116,17 +117,11 @@ void Canvas::SetAcceptFocus(bool v) {
 }
 
 bool Canvas::SetProperty(const std::string& name, const PropertyValue& value) {
-    if (RectControl::SetProperty(name, value)) {
-        return true;
-    }
-    if (name == "EraseBackground") {
-        SetEraseBackground(PropertyAsBool(value));
-    } else if (name == "AcceptFocus") {
-        SetAcceptFocus(PropertyAsBool(value));
-    } else {
-        return false;
-    }
-    return true;
+    static const PropertySetters<Canvas> setters{
+        {"EraseBackground", Setter(&Canvas::SetEraseBackground)},
+        {"AcceptFocus", Setter(&Canvas::SetAcceptFocus)},
+    };
+    return RectControl::SetProperty(name, value) || setters.Apply(*this, name, value);
 }
 
 void Canvas::Event_Open() {

@@ -2,6 +2,7 @@
 
 #include "ControlImpl.h"
 #include "GuiInternal.h"
+#include "PropertySetters.h"
 #include "Runtime.h"
 
 #include <QCheckBox>
@@ -58,21 +59,13 @@ void CheckBox::SetTextColor(Color c) {
 }
 
 bool CheckBox::SetProperty(const std::string& name, const PropertyValue& value) {
-    if (RectControl::SetProperty(name, value)) {
-        return true;
-    }
-    if (name == "Value") {
-        SetValue(PropertyAsBool(value));
-    } else if (name == "State") {
-        SetValue(PropertyAsInt(value) == 1);
-    } else if (name == "Caption") {
-        SetCaption(PropertyAsText(value));
-    } else if (name == "TextColor") {
-        SetTextColor(PropertyAsColor(value, d->color));
-    } else {
-        return false;
-    }
-    return true;
+    static const PropertySetters<CheckBox> setters{
+        {"Value", Setter(&CheckBox::SetValue)},
+        {"State", [](CheckBox& c, const PropertyValue& v) { c.SetValue(PropertyAsInt(v) == 1); }},
+        {"Caption", Setter(&CheckBox::SetCaption)},
+        {"TextColor", Setter(&CheckBox::SetTextColor, &CheckBox::TextColor)},
+    };
+    return RectControl::SetProperty(name, value) || setters.Apply(*this, name, value);
 }
 
 void CheckBox::Event_Action() {

@@ -2,6 +2,7 @@
 
 #include "ControlImpl.h"
 #include "GuiInternal.h"
+#include "PropertySetters.h"
 #include "Runtime.h"
 
 #include <QPushButton>
@@ -53,19 +54,12 @@ void PushButton::Push() {
 }
 
 bool PushButton::SetProperty(const std::string& name, const PropertyValue& value) {
-    if (RectControl::SetProperty(name, value)) {
-        return true;
-    }
-    if (name == "Caption") {
-        SetCaption(PropertyAsText(value));
-    } else if (name == "Default") {
-        SetDefault(PropertyAsBool(value));
-    } else if (name == "Cancel") {
-        SetCancel(PropertyAsBool(value));
-    } else {
-        return false;
-    }
-    return true;
+    static const PropertySetters<PushButton> setters{
+        {"Caption", Setter(&PushButton::SetCaption)},
+        {"Default", Setter(&PushButton::SetDefault)},
+        {"Cancel", Setter(&PushButton::SetCancel)},
+    };
+    return RectControl::SetProperty(name, value) || setters.Apply(*this, name, value);
 }
 
 void PushButton::Event_Action() {

@@ -2,6 +2,7 @@
 
 #include "ControlImpl.h"
 #include "GuiInternal.h"
+#include "PropertySetters.h"
 #include "Window.h"
 #include "WindowImpl.h"
 
@@ -166,34 +167,21 @@ void RectControl::SetProperties(const PropertyList& list) {
 
 bool RectControl::SetProperty(const std::string& name, const PropertyValue& value) {
     c_->settings[name] = value;
-    if (name == "Left") {
-        SetLeft(PropertyAsInt(value));
-    } else if (name == "Top") {
-        SetTop(PropertyAsInt(value));
-    } else if (name == "Width") {
-        SetWidth(PropertyAsInt(value));
-    } else if (name == "Height") {
-        SetHeight(PropertyAsInt(value));
-    } else if (name == "Visible") {
-        SetVisible(PropertyAsBool(value));
-    } else if (name == "Enabled") {
-        SetEnabled(PropertyAsBool(value));
-    } else if (name == "LockLeft") {
-        SetLockLeft(PropertyAsBool(value));
-    } else if (name == "LockTop") {
-        SetLockTop(PropertyAsBool(value));
-    } else if (name == "LockRight") {
-        SetLockRight(PropertyAsBool(value));
-    } else if (name == "LockBottom") {
-        SetLockBottom(PropertyAsBool(value));
-    } else if (name == "TabIndex") {
-        SetTabIndex(PropertyAsInt(value));
-    } else if (name == "TabStop") {
-        SetTabStop(PropertyAsBool(value));
-    } else {
-        return false;
-    }
-    return true;
+    static const PropertySetters<RectControl> setters{
+        {"Left", Setter(&RectControl::SetLeft)},
+        {"Top", Setter(&RectControl::SetTop)},
+        {"Width", Setter(&RectControl::SetWidth)},
+        {"Height", Setter(&RectControl::SetHeight)},
+        {"Visible", Setter(&RectControl::SetVisible)},
+        {"Enabled", Setter(&RectControl::SetEnabled)},
+        {"LockLeft", Setter(&RectControl::SetLockLeft)},
+        {"LockTop", Setter(&RectControl::SetLockTop)},
+        {"LockRight", Setter(&RectControl::SetLockRight)},
+        {"LockBottom", Setter(&RectControl::SetLockBottom)},
+        {"TabIndex", Setter(&RectControl::SetTabIndex)},
+        {"TabStop", Setter(&RectControl::SetTabStop)},
+    };
+    return setters.Apply(*this, name, value);
 }
 
 std::optional<PropertyValue> RectControl::Setting(const std::string& name) const {

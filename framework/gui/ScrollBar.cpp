@@ -2,6 +2,7 @@
 
 #include "ControlImpl.h"
 #include "GuiInternal.h"
+#include "PropertySetters.h"
 #include "Runtime.h"
 
 #include <QResizeEvent>
@@ -95,28 +96,20 @@ void ScrollBar::SetLiveScroll(bool v) {
 }
 
 bool ScrollBar::SetProperty(const std::string& name, const PropertyValue& value) {
-    if (RectControl::SetProperty(name, value)) {
-        return true;
-    }
-    if (name == "Value") {
-        SetValue(PropertyAsInt(value));
-    } else if (name == "Minimum") {
-        SetMinimum(PropertyAsInt(value));
-    } else if (name == "Maximum") {
-        SetMaximum(PropertyAsInt(value));
-    } else if (name == "LineStep") {
-        SetLineStep(PropertyAsInt(value));
-    } else if (name == "PageStep") {
-        SetPageStep(PropertyAsInt(value));
-    } else if (name == "LiveScroll") {
-        SetLiveScroll(PropertyAsBool(value));
-    } else if (name == "AcceptFocus") {
-        Internal().acceptsFocus = PropertyAsBool(value);
-        Internal().ApplyFocusPolicy();
-    } else {
-        return false;
-    }
-    return true;
+    static const PropertySetters<ScrollBar> setters{
+        {"Value", Setter(&ScrollBar::SetValue)},
+        {"Minimum", Setter(&ScrollBar::SetMinimum)},
+        {"Maximum", Setter(&ScrollBar::SetMaximum)},
+        {"LineStep", Setter(&ScrollBar::SetLineStep)},
+        {"PageStep", Setter(&ScrollBar::SetPageStep)},
+        {"LiveScroll", Setter(&ScrollBar::SetLiveScroll)},
+        {"AcceptFocus",
+         [](ScrollBar& s, const PropertyValue& v) {
+             s.Internal().acceptsFocus = PropertyAsBool(v);
+             s.Internal().ApplyFocusPolicy();
+         }},
+    };
+    return RectControl::SetProperty(name, value) || setters.Apply(*this, name, value);
 }
 
 void ScrollBar::Event_ValueChanged() {

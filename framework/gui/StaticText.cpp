@@ -2,6 +2,7 @@
 
 #include "ControlImpl.h"
 #include "GuiInternal.h"
+#include "PropertySetters.h"
 
 #include <QLabel>
 
@@ -71,23 +72,12 @@ void StaticText::ApplyTextColor() {
 }
 
 bool StaticText::SetProperty(const std::string& name, const PropertyValue& value) {
-    if (TextControl::SetProperty(name, value)) {
-        return true;
-    }
-    if (name == "Text") {
-        SetText(PropertyAsText(value));
-    } else if (name == "TextAlign") {
-        SetTextAlign(PropertyAsInt(value));
-    } else if (name == "Italic") {
-        SetItalic(PropertyAsBool(value));
-    } else if (name == "Underline") {
-        SetUnderline(PropertyAsBool(value));
-    } else if (name == "Multiline") {
-        SetMultiline(PropertyAsBool(value));
-    } else {
-        return false;
-    }
-    return true;
+    static const PropertySetters<StaticText> setters{
+        {"Text", Setter(&StaticText::SetText)},           {"TextAlign", Setter(&StaticText::SetTextAlign)},
+        {"Italic", Setter(&StaticText::SetItalic)},       {"Underline", Setter(&StaticText::SetUnderline)},
+        {"Multiline", Setter(&StaticText::SetMultiline)},
+    };
+    return TextControl::SetProperty(name, value) || setters.Apply(*this, name, value);
 }
 
 void StaticText::Event_Open() {

@@ -1,5 +1,7 @@
 #include "TextControl.h"
 
+#include "PropertySetters.h"
+
 TextControl::TextControl() = default;
 TextControl::~TextControl() = default;
 
@@ -33,19 +35,11 @@ void TextControl::SetBold(bool v) {
 }
 
 bool TextControl::SetProperty(const std::string& name, const PropertyValue& value) {
-    if (RectControl::SetProperty(name, value)) {
-        return true;
-    }
-    if (name == "TextColor") {
-        SetTextColor(PropertyAsColor(value, color_));
-    } else if (name == "TextFont") {
-        SetTextFont(PropertyAsText(value));
-    } else if (name == "TextSize") {
-        SetTextSize(PropertyAsInt(value));
-    } else if (name == "Bold") {
-        SetBold(PropertyAsBool(value));
-    } else {
-        return false;
-    }
-    return true;
+    static const PropertySetters<TextControl> setters{
+        {"TextColor", Setter(&TextControl::SetTextColor, &TextControl::TextColor)},
+        {"TextFont", Setter(&TextControl::SetTextFont)},
+        {"TextSize", Setter(&TextControl::SetTextSize)},
+        {"Bold", Setter(&TextControl::SetBold)},
+    };
+    return RectControl::SetProperty(name, value) || setters.Apply(*this, name, value);
 }

@@ -2,6 +2,7 @@
 
 #include "ControlImpl.h"
 #include "GuiInternal.h"
+#include "PropertySetters.h"
 #include "Runtime.h"
 
 #include <QLineEdit>
@@ -95,27 +96,16 @@ void TextField::SelectAll() {
 }
 
 bool TextField::SetProperty(const std::string& name, const PropertyValue& value) {
-    if (TextControl::SetProperty(name, value)) {
-        return true;
-    }
-    if (name == "Text") {
-        SetText(PropertyAsText(value));
-    } else if (name == "ReadOnly") {
-        SetReadOnly(PropertyAsBool(value));
-    } else if (name == "Password") {
-        SetPassword(PropertyAsBool(value));
-    } else if (name == "LimitText") {
-        SetLimitText(PropertyAsInt(value));
-    } else if (name == "Alignment") {
-        SetAlignment(PropertyAsInt(value));
-    } else if (name == "BackColor") {
-        SetBackColor(PropertyAsColor(value, d->back));
-    } else if (name == "Border") {
-        d->edit->setFrame(PropertyAsBool(value));
-    } else {
-        return false;
-    }
-    return true;
+    static const PropertySetters<TextField> setters{
+        {"Text", Setter(&TextField::SetText)},
+        {"ReadOnly", Setter(&TextField::SetReadOnly)},
+        {"Password", Setter(&TextField::SetPassword)},
+        {"LimitText", Setter(&TextField::SetLimitText)},
+        {"Alignment", Setter(&TextField::SetAlignment)},
+        {"BackColor", Setter(&TextField::SetBackColor, &TextField::BackColor)},
+        {"Border", [](TextField& f, const PropertyValue& v) { f.d->edit->setFrame(PropertyAsBool(v)); }},
+    };
+    return TextControl::SetProperty(name, value) || setters.Apply(*this, name, value);
 }
 
 void TextField::Event_TextChange() {

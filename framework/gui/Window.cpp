@@ -5,6 +5,7 @@
 #include "GuiInternal.h"
 #include "ImplicitWindow.h"
 #include "Picture.h"
+#include "PropertySetters.h"
 #include "RectControl.h"
 #include "Runtime.h"
 #include "WindowImpl.h"
@@ -412,46 +413,27 @@ void Window::SetProperties(const PropertyList& list) {
 
 bool Window::SetProperty(const std::string& name, const PropertyValue& value) {
     d->settings[name] = value;
-    if (name == "Left") {
-        SetLeft(PropertyAsInt(value));
-    } else if (name == "Top") {
-        SetTop(PropertyAsInt(value));
-    } else if (name == "Width") {
-        SetWidth(PropertyAsInt(value));
-    } else if (name == "Height") {
-        SetHeight(PropertyAsInt(value));
-    } else if (name == "MinWidth") {
-        SetMinWidth(PropertyAsInt(value));
-    } else if (name == "MinHeight") {
-        SetMinHeight(PropertyAsInt(value));
-    } else if (name == "MaxWidth") {
-        SetMaxWidth(PropertyAsInt(value));
-    } else if (name == "MaxHeight") {
-        SetMaxHeight(PropertyAsInt(value));
-    } else if (name == "Title") {
-        SetTitle(PropertyAsText(value));
-    } else if (name == "Visible") {
-        SetVisible(PropertyAsBool(value));
-    } else if (name == "Frame") {
-        SetFrame(PropertyAsInt(value));
-    } else if (name == "Placement") {
-        SetPlacement(PropertyAsInt(value));
-    } else if (name == "CloseButton") {
-        SetCloseButton(PropertyAsBool(value));
-    } else if (name == "MinimizeButton") {
-        SetMinimizeButton(PropertyAsBool(value));
-    } else if (name == "MaximizeButton") {
-        SetMaximizeButton(PropertyAsBool(value));
-    } else if (name == "Resizeable") {
-        SetResizeable(PropertyAsBool(value));
-    } else if (name == "HasBackColor") {
-        SetHasBackColor(PropertyAsBool(value));
-    } else if (name == "BackColor") {
-        SetBackColor(PropertyAsColor(value, d->backColor));
-    } else {
-        return false;
-    }
-    return true;
+    static const PropertySetters<Window> setters{
+        {"Left", Setter(&Window::SetLeft)},
+        {"Top", Setter(&Window::SetTop)},
+        {"Width", Setter(&Window::SetWidth)},
+        {"Height", Setter(&Window::SetHeight)},
+        {"MinWidth", Setter(&Window::SetMinWidth)},
+        {"MinHeight", Setter(&Window::SetMinHeight)},
+        {"MaxWidth", Setter(&Window::SetMaxWidth)},
+        {"MaxHeight", Setter(&Window::SetMaxHeight)},
+        {"Title", Setter(&Window::SetTitle)},
+        {"Visible", Setter(&Window::SetVisible)},
+        {"Frame", Setter(&Window::SetFrame)},
+        {"Placement", Setter(&Window::SetPlacement)},
+        {"CloseButton", Setter(&Window::SetCloseButton)},
+        {"MinimizeButton", Setter(&Window::SetMinimizeButton)},
+        {"MaximizeButton", Setter(&Window::SetMaximizeButton)},
+        {"Resizeable", Setter(&Window::SetResizeable)},
+        {"HasBackColor", Setter(&Window::SetHasBackColor)},
+        {"BackColor", Setter(&Window::SetBackColor, &Window::BackColor)},
+    };
+    return setters.Apply(*this, name, value);
 }
 
 std::optional<PropertyValue> Window::Setting(const std::string& name) const {
