@@ -9,24 +9,15 @@
 #include "MainWindow.h"
 #include "MainWindowFixture.h"
 #include "Runtime.h"
+#include "SongFiles.h"
 
 #include <algorithm>
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <map>
-#include <random>
 #include <unistd.h>
 
 namespace {
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) {
-        c = static_cast<char>(gen() & 0xFF);
-    }
-    return s;
-}
 
 // Open sockets and files of this process. Qt's own threads come and go with event descriptors of
 // their own, which say nothing about the server.

@@ -7,23 +7,14 @@
 #include "MP3Socket.h"
 #include "MainWindow.h"
 #include "MainWindowFixture.h"
+#include "SongFiles.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
-#include <random>
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) {
-        c = static_cast<char>(gen() & 0xFF);
-    }
-    return s;
-}
 
 // Entries a, b, c in folder order; a new listener starts at entry 3, c, the longest.
 class SongFaultTest : public MainWindowTest {
@@ -38,6 +29,12 @@ class SongFaultTest : public MainWindowTest {
         AddSong("c.mp3", c);
     }
 
+    // The server runs ahead of what a listener has read by what the system buffers; a small receive
+    // buffer keeps the song under way when the test changes the folder.
+    void Connect(LoopbackClient& l) {
+        l.SetReceiveBuffer(16 * 1024);
+        MainWindowTest::Connect(l);
+    }
     // Asks for the stream and waits until n bytes of it arrived (fewer when it stops short).
     std::string Stream(LoopbackClient& l, size_t n) { return ReadBody(l, n); }
     // True when no more bytes came within a second and a half.

@@ -10,6 +10,7 @@
 #include "ScrollBar.h"
 #include "TextArea.h"
 #include "Window.h"
+#include "WindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -58,16 +59,7 @@ class ControlWindow : public Window {
     }
 };
 
-class GuiControlsTest : public ::testing::Test {
-  protected:
-    void SetUp() override { w = ImplicitWindow<ControlWindow>(); }
-    void TearDown() override {
-        w->Close();
-        w.reset();
-        ProcessEvents();
-    }
-    std::shared_ptr<ControlWindow> w;
-};
+using GuiControlsTest = WindowTest<ControlWindow>;
 
 TEST_F(GuiControlsTest, BevelClickRaisesActionAndLeavesValueToTheHandler) {
     w->SimulateClick(50, 20);

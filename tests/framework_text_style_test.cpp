@@ -5,6 +5,7 @@
 #include "StaticText.h"
 #include "TextField.h"
 #include "Window.h"
+#include "WindowTest.h"
 
 #include <gtest/gtest.h>
 
@@ -47,16 +48,7 @@ template <class W> int CountNear(W& w, Color c) {
     return n;
 }
 
-template <class C> class TextStyleTest : public ::testing::Test {
-  protected:
-    void SetUp() override { w = ImplicitWindow<StyleWindow<C>>(); }
-    void TearDown() override {
-        w->Close();
-        w.reset();
-        ProcessEvents();
-    }
-    std::shared_ptr<StyleWindow<C>> w;
-};
+template <class C> class TextStyleTest : public WindowTest<StyleWindow<C>> {};
 
 using TextControls = ::testing::Types<StaticText, TextField>;
 TYPED_TEST_SUITE(TextStyleTest, TextControls);

@@ -9,11 +9,11 @@
 #include "MP3Socket.h"
 #include "MainWindow.h"
 #include "MainWindowFixture.h"
+#include "SongFiles.h"
 #include "StaticText.h"
 #include "TextArea.h"
 
 #include <gtest/gtest.h>
-#include <random>
 
 namespace {
 
@@ -27,15 +27,6 @@ const std::string kHeader = "ICY 200 OK\r\n"
                             "icy-metaint:0\r\n"
                             "icy-br:192\r\n"
                             "\r\n";
-
-std::string RandomBytes(size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::string s(n, '\0');
-    for (auto& c : s) {
-        c = static_cast<char>(gen() & 0xFF);
-    }
-    return s;
-}
 
 class StreamTest : public MainWindowTest {};
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <stdexcept>
 #include <utility>
 
@@ -40,4 +41,13 @@ void WriteSongs(const std::string& folder, int count, int seconds) {
             throw std::runtime_error("cannot write a song into " + folder);
         }
     }
+}
+
+std::string RandomBytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::string s(n, '\0');
+    for (auto& c : s) {
+        c = static_cast<char>(gen() & 0xFF);
+    }
+    return s;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Real MP3 files for tests, encoded once per process with sox and lame (a sine tone per song).
@@ -7,3 +8,6 @@
 std::string Mp3Bytes(int seconds = 2, int hz = 440);
 // Makes `folder` (when missing) and writes `count` songs into it: "Song 1.mp3", "Song 2.mp3"...
 void WriteSongs(const std::string& folder, int count, int seconds = 2);
+// `n` bytes of no format, the same for the same seed: a song that is only streamed, never decoded,
+// whose every byte a listener must receive in order.
+std::string RandomBytes(size_t n, unsigned seed);
