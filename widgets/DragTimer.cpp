@@ -6,6 +6,19 @@
 #include "TopWindow.h"
 #include "Window.h"
 
+namespace {
+
+// The size one resize step gives an axis: 10 more while the pointer is past the far edge, up to the
+// largest size; else 10 less, down to the smallest. A size already beyond a limit goes to it.
+int32_t StepTowardPointer(int32_t start, int32_t size, int32_t pointer, int32_t minSize, int32_t maxSize) {
+    if (start + size < pointer) {
+        return size < maxSize ? size + 10 : maxSize;
+    }
+    return minSize < size ? size - 10 : minSize;
+}
+
+} // namespace
+
 void DragTimer::Event_Action() {
     if (!System::MouseDown()) {
         SetMode(0);
@@ -23,34 +36,11 @@ void DragTimer::Event_Action() {
         Window& w = Deref(win);
         // One step of 10 per axis and tick, towards the pointer, only when it moved on that axis.
         if (System::MouseY() != LastY) {
-            if (w.Top() + w.Height() < System::MouseY()) {
-                if (w.Height() < w.MaxHeight()) {
-                    w.SetHeight(w.Height() + 10);
-                } else {
-                    w.SetHeight(w.MaxHeight());
-                }
-            } else {
-                if (w.MinHeight() < w.Height()) {
-                    w.SetHeight(w.Height() - 10);
-                } else {
-                    w.SetHeight(w.MinHeight());
-                }
-            }
+            w.SetHeight(
+                StepTowardPointer(w.Top(), w.Height(), System::MouseY(), w.MinHeight(), w.MaxHeight()));
         }
         if (System::MouseX() != LastX) {
-            if (w.Left() + w.Width() < System::MouseX()) {
-                if (w.Width() < w.MaxWidth()) {
-                    w.SetWidth(w.Width() + 10);
-                } else {
-                    w.SetWidth(w.MaxWidth());
-                }
-            } else {
-                if (w.MinWidth() < w.Width()) {
-                    w.SetWidth(w.Width() - 10);
-                } else {
-                    w.SetWidth(w.MinWidth());
-                }
-            }
+            w.SetWidth(StepTowardPointer(w.Left(), w.Width(), System::MouseX(), w.MinWidth(), w.MaxWidth()));
         }
     }
     LastX = System::MouseX();
