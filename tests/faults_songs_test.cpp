@@ -23,7 +23,9 @@ class SongFaultTest : public MainWindowTest {
         MainWindowTest::SetUp();
         a = RandomBytes(200 * 1024 + 7, 1);
         b = RandomBytes(150 * 1024 + 3, 2);
-        c = RandomBytes(2 * 1024 * 1024 + 11, 3);
+        // Longer than the system can buffer between server and listener (a 4 MiB send buffer at
+        // most), so c is still under way whenever the test changes the folder.
+        c = RandomBytes(6 * 1024 * 1024 + 11, 3);
         AddSong("a.mp3", a);
         AddSong("b.mp3", b);
         AddSong("c.mp3", c);
@@ -75,7 +77,7 @@ TEST_F(SongFaultTest, SongTruncatedWhileItStreamsEndsThereAndTheNextSongFollowsW
     fs::resize_file(folder.PathOf("Songs/c.mp3"), 16 * 1024);
 
     // What was read of c before the cut, then a and b whole.
-    const std::string body = Stream(first, 2 * 1024 * 1024 + a.size() + b.size());
+    const std::string body = Stream(first, c.size() + a.size() + b.size());
     const size_t cut = body.find(a.substr(0, 64));
     ASSERT_NE(cut, std::string::npos) << "the next song never came";
     EXPECT_GE(cut, 64u * 1024);

@@ -4,6 +4,22 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QSocketNotifier>
+#include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// One dispatch hands the loop back after this many rounds or this long, whichever comes first.
+constexpr int kMaxRounds = 64;
+constexpr auto kMaxDispatch = std::chrono::milliseconds(5);
+constexpr int kEventsPerPoll = 256;
+
+} // namespace
 
 SocketEventQueue& SocketEventQueue::Instance() {
     // Lives as long as the process: sockets may be dropped during static destruction.
@@ -13,21 +29,151 @@ SocketEventQueue& SocketEventQueue::Instance() {
 
 void SocketEventQueue::Schedule(std::weak_ptr<TCPSocket> socket) {
     due_.push_back(std::move(socket));
+    Post();
+}
+
+void SocketEventQueue::Post() {
     if (!posted_) {
         posted_ = true;
         QCoreApplication::postEvent(this, new QEvent(QEvent::User));
     }
 }
 
+void SocketEventQueue::Watch(TCPSocket::Impl* socket) {
+    if (epollFd_ < 0) {
+        epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+        notifier_ = new QSocketNotifier(epollFd_, QSocketNotifier::Read);
+        QObject::connect(notifier_, &QSocketNotifier::activated, [this] { Dispatch(); });
+    }
+    const uint64_t token = nextToken_++;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP;
+    ev.data.u64 = token;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, socket->fd, &ev) != 0) {
+        return; // not watched: the socket never hears from the peer, as with a dead descriptor
+    }
+    socket->watchToken = token;
+    socket->wantOutput = false;
+    watched_[token] = socket;
+}
+
+void SocketEventQueue::WantOutput(TCPSocket::Impl* socket, bool on) {
+    if (socket->watchToken == 0 || socket->wantOutput == on) {
+        return;
+    }
+    socket->wantOutput = on;
+    epoll_event ev{};
+    ev.events = EPOLLIN | EPOLLRDHUP | (on ? EPOLLOUT : 0u);
+    ev.data.u64 = socket->watchToken;
+    epoll_ctl(epollFd_, EPOLL_CTL_MOD, socket->fd, &ev);
+}
+
+void SocketEventQueue::Unwatch(TCPSocket::Impl* socket) {
+    if (socket->watchToken == 0) {
+        return;
+    }
+    epoll_ctl(epollFd_, EPOLL_CTL_DEL, socket->fd, nullptr);
+    watched_.erase(socket->watchToken);
+    socket->watchToken = 0;
+    socket->wantOutput = false;
+    socket->corked = false;
+}
+
+int SocketEventQueue::SendFlags(TCPSocket::Impl* socket) {
+    if (dispatching_ == 0 || socket->watchToken == 0) {
+        return MSG_NOSIGNAL;
+    }
+    if (!socket->corked) {
+        socket->corked = true;
+        corked_.push_back(socket->watchToken);
+    }
+    return MSG_NOSIGNAL | MSG_MORE;
+}
+
+void SocketEventQueue::PushCorked() {
+    // Switching Nagle off pushes what MSG_MORE held back; it stays off, so a lone write made outside
+    // a dispatch (a header, a timer's write) also leaves at once.
+    const int one = 1;
+    for (uint64_t token : corked_) {
+        if (auto it = watched_.find(token); it != watched_.end()) {
+            it->second->corked = false;
+            setsockopt(it->second->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+        }
+    }
+    corked_.clear();
+}
+
 void SocketEventQueue::customEvent(QEvent* /*event*/) {
-    // Events owed while these are raised wait for the next round, so a socket whose handler
-    // writes again cannot starve the others.
+    posted_ = false;
+    Dispatch();
+}
+
+void SocketEventQueue::Dispatch() {
+    // Each round: what the system reports ready, then the events owed so far. Events owed while a
+    // round is raised wait for the next round, so a socket whose handler writes again cannot
+    // starve the others.
+    const auto start = std::chrono::steady_clock::now();
+    ++dispatching_;
+    for (int round = 0; round < kMaxRounds; ++round) {
+        const bool polled = PollOnce();
+        const bool raised = RaiseOwed();
+        if (!polled && !raised) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() - start > kMaxDispatch) {
+            break;
+        }
+    }
+    --dispatching_;
+    PushCorked();
+    // Readiness left over wakes the notifier again; owed events need a nudge.
+    if (!due_.empty()) {
+        Post();
+    }
+}
+
+bool SocketEventQueue::PollOnce() {
+    if (epollFd_ < 0 || watched_.empty()) {
+        return false;
+    }
+    epoll_event events[kEventsPerPoll];
+    const int n = epoll_wait(epollFd_, events, kEventsPerPoll, 0);
+    for (int i = 0; i < n; ++i) {
+        const uint64_t token = events[i].data.u64;
+        // A handler earlier in this batch may have closed or dropped the socket.
+        auto it = watched_.find(token);
+        if (it == watched_.end()) {
+            continue;
+        }
+        TCPSocket::Impl* socket = it->second;
+        // Held while its handlers run: a handler may drop the program's last reference.
+        auto keep = socket->owner->weak_from_this().lock();
+        if (events[i].events & EPOLLOUT) {
+            socket->OnWritable();
+        }
+        if ((events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) &&
+            socket->watchToken == token) {
+            socket->OnReadable();
+        }
+    }
+    return n > 0;
+}
+
+bool SocketEventQueue::RaiseOwed() {
+    if (due_.empty()) {
+        return false;
+    }
     std::vector<std::weak_ptr<TCPSocket>> batch;
     batch.swap(due_);
-    posted_ = false;
     for (auto& weak : batch) {
         if (auto socket = weak.lock()) {
             TCPSocket::Impl::RaiseDue(*socket);
         }
     }
+    // Reuse the batch's storage for the next round.
+    if (due_.empty()) {
+        batch.clear();
+        due_.swap(batch);
+    }
+    return true;
 }

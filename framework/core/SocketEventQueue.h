@@ -1,23 +1,50 @@
 #pragma once
 
+#include "TCPSocket.h"
+
 #include <QObject>
+#include <cstdint>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
-class TCPSocket;
+class QSocketNotifier;
 
-// Raises sockets' owed events (SendComplete, Error) from the event loop, never inside the call that
-// caused them. Sockets with something owed are batched into one posted event.
+// The loop of every connected socket: one epoll set watched by one notifier, so a loop iteration
+// costs the same with 1 or 1,000 connections. Owed events (SendComplete, Error) are raised from
+// here, never inside the call that caused them. While sockets keep taking bytes, rounds of owed
+// events and readiness are drained inside one dispatch, bounded in rounds and time so timers and
+// the window still get their turns.
 class SocketEventQueue : public QObject {
   public:
     static SocketEventQueue& Instance();
     void Schedule(std::weak_ptr<TCPSocket> socket);
+
+    // Watches a connected socket's descriptor: input always, output only while WantOutput is on.
+    void Watch(TCPSocket::Impl* socket);
+    void WantOutput(TCPSocket::Impl* socket, bool on);
+    void Unwatch(TCPSocket::Impl* socket);
+    // Send flags for a socket's next send. Inside a dispatch, bytes are sent with MSG_MORE and the
+    // socket is pushed once when the dispatch ends: many 2048-byte writes leave as a few packets.
+    int SendFlags(TCPSocket::Impl* socket);
 
   protected:
     void customEvent(QEvent* event) override;
 
   private:
     SocketEventQueue() = default;
+    void Dispatch();
+    bool PollOnce();
+    bool RaiseOwed();
+    void Post();
+    void PushCorked();
+
     std::vector<std::weak_ptr<TCPSocket>> due_;
     bool posted_ = false;
+    int epollFd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    uint64_t nextToken_ = 1;
+    std::unordered_map<uint64_t, TCPSocket::Impl*> watched_;
+    int dispatching_ = 0;
+    std::vector<uint64_t> corked_; // tokens of sockets sent to with MSG_MORE in this dispatch
 };

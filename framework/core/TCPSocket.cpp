@@ -5,30 +5,9 @@
 #include "SocketEventQueue.h"
 #include "TCPSocketImpl.h"
 
-#include <QCoreApplication>
-#include <QSocketNotifier>
 #include <cerrno>
 #include <sys/socket.h>
 #include <unistd.h>
-
-namespace {
-
-void Discard(QSocketNotifier*& notifier) {
-    if (!notifier) {
-        return;
-    }
-    notifier->setEnabled(false);
-    QObject::disconnect(notifier, nullptr, nullptr, nullptr);
-    // The last reference may go inside this notifier's own signal: the loop deletes it later.
-    if (QCoreApplication::instance()) {
-        notifier->deleteLater();
-    } else {
-        delete notifier;
-    }
-    notifier = nullptr;
-}
-
-} // namespace
 
 // ---- Impl: the connection's input and output paths ----
 
@@ -41,18 +20,7 @@ void TCPSocket::Impl::Adopt(int acceptedFd, const std::string& peerAddress) {
     fd = acceptedFd;
     state = State::Connected;
     remoteAddress = peerAddress;
-    // Each callback holds the socket while it runs: a handler may drop the program's last reference.
-    readNotifier = new QSocketNotifier(fd, QSocketNotifier::Read);
-    QObject::connect(readNotifier, &QSocketNotifier::activated, [this] {
-        auto keep = owner->weak_from_this().lock();
-        OnReadable();
-    });
-    writeNotifier = new QSocketNotifier(fd, QSocketNotifier::Write);
-    writeNotifier->setEnabled(false);
-    QObject::connect(writeNotifier, &QSocketNotifier::activated, [this] {
-        auto keep = owner->weak_from_this().lock();
-        OnWritable();
-    });
+    SocketEventQueue::Instance().Watch(this);
 }
 
 void TCPSocket::Impl::RaiseConnected(TCPSocket& socket) {
@@ -86,8 +54,9 @@ void TCPSocket::Impl::Write(const std::string& data) {
     size_t taken = 0;
     // Straight to the system when nothing waits before these bytes; queue only what it refuses.
     if (out.size() == outOffset) {
+        const int flags = SocketEventQueue::Instance().SendFlags(this);
         while (taken < data.size()) {
-            ssize_t n = ::send(fd, data.data() + taken, data.size() - taken, MSG_NOSIGNAL);
+            ssize_t n = ::send(fd, data.data() + taken, data.size() - taken, flags);
             if (n > 0) {
                 taken += static_cast<size_t>(n);
             } else if (n < 0 && errno == EINTR) {
@@ -103,14 +72,15 @@ void TCPSocket::Impl::Write(const std::string& data) {
     }
     if (taken < data.size()) {
         out.append(data, taken, std::string::npos);
-        writeNotifier->setEnabled(true);
+        SocketEventQueue::Instance().WantOutput(this, true);
     }
     Settle();
 }
 
 void TCPSocket::Impl::OnWritable() {
+    const int flags = SocketEventQueue::Instance().SendFlags(this);
     while (outOffset < out.size()) {
-        ssize_t n = ::send(fd, out.data() + outOffset, out.size() - outOffset, MSG_NOSIGNAL);
+        ssize_t n = ::send(fd, out.data() + outOffset, out.size() - outOffset, flags);
         if (n > 0) {
             outOffset += static_cast<size_t>(n);
             sentTotal += static_cast<uint64_t>(n);
@@ -126,7 +96,7 @@ void TCPSocket::Impl::OnWritable() {
     if (outOffset == out.size()) {
         out.clear();
         outOffset = 0;
-        writeNotifier->setEnabled(false);
+        SocketEventQueue::Instance().WantOutput(this, false);
     } else if (outOffset > 1024 * 1024) {
         out.erase(0, outOffset);
         outOffset = 0;
@@ -194,9 +164,8 @@ void TCPSocket::Impl::OweError(int error) {
 }
 
 void TCPSocket::Impl::Release() {
-    Discard(readNotifier);
-    Discard(writeNotifier);
     if (fd >= 0) {
+        SocketEventQueue::Instance().Unwatch(this);
         ::close(fd);
         fd = -1;
     }

@@ -7,7 +7,6 @@
 #include <string>
 
 class PortListener;
-class QSocketNotifier;
 
 // Private to the core library: one socket's state. Listening goes through the port's PortListener;
 // SendComplete and Error are raised later by SocketEventQueue, never inside a call of the program.
@@ -32,7 +31,7 @@ struct TCPSocket::Impl {
     // The connection is gone: stop watching it and owe the program one Error.
     void Fail(int error);
     void OweError(int error);
-    // Closes the descriptor and its notifiers.
+    // Stops watching the descriptor and closes it.
     void Release();
     // Counts the writes whose bytes are all handed to the system, and schedules their SendComplete.
     void Settle();
@@ -43,8 +42,9 @@ struct TCPSocket::Impl {
     State state = State::Idle;
     int32_t port = 0;
     int fd = -1;
-    QSocketNotifier* readNotifier = nullptr;
-    QSocketNotifier* writeNotifier = nullptr;
+    uint64_t watchToken = 0; // set while SocketEventQueue watches fd
+    bool wantOutput = false;
+    bool corked = false; // sent with MSG_MORE; pushed when the dispatch ends
     PortListener* listener = nullptr;
     std::string remoteAddress;
     int32_t lastError = 0;

@@ -41,6 +41,9 @@ LoopbackClient::Result LoopbackClient::Connect(int port, const std::string& host
     if (fd < 0) {
         return Result::Failed;
     }
+    if (receiveBuffer_ > 0) {
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer_, sizeof(receiveBuffer_));
+    }
     if (connect(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 && errno != EINPROGRESS) {
         int error = errno;
         ::close(fd);

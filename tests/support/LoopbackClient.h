@@ -20,6 +20,9 @@ class LoopbackClient {
     // Connects to host ("127.0.0.1" or "::1") at port, waiting at most timeoutMs for the handshake.
     Result Connect(int port, const std::string& host = "127.0.0.1", int timeoutMs = 5000);
     bool IsOpen() const { return fd_ >= 0; }
+    // The system's receive buffer for the next Connect (0: the system's default). A small one bounds
+    // how far a fast server can run ahead of what the test has read.
+    void SetReceiveBuffer(int bytes) { receiveBuffer_ = bytes; }
 
     // Sends all bytes (waits while the system's buffer is full; meant for small amounts).
     bool Send(const std::string& bytes);
@@ -40,6 +43,7 @@ class LoopbackClient {
     void Drain();
 
     int fd_ = -1;
+    int receiveBuffer_ = 0;
     std::string received_;
     bool peerClosed_ = false;
     std::thread sender_;
