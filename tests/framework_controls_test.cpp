@@ -13,6 +13,7 @@
 #include "WindowTest.h"
 
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <string>
 
@@ -106,6 +107,27 @@ TEST_F(GuiControlsTest, AppendedLinesKeepTextExactAndScrollPosition) {
     EXPECT_EQ(w->textChanges, 62);
     w->Log->SetText("short\r"); // unchanged: no event
     EXPECT_EQ(w->textChanges, 62);
+}
+
+TEST_F(GuiControlsTest, ReadOnlyLinesCountTheSameWhetherSetWholeOrAppendedInPieces) {
+    // A CR LF cut between two appends is still one line end.
+    const std::vector<std::vector<std::string>> cases = {
+        {"a\r", "b\r"}, {"a\r", "\nb\r\n"}, {"a\n\n", "b"}, {"", "x\ry\nz\r\n"}, {"one", " line"}};
+    for (const auto& pieces : cases) {
+        std::string whole;
+        w->Log->SetText("");
+        for (const auto& piece : pieces) {
+            whole += piece;
+            w->Log->SetText(w->Log->Text() + piece);
+        }
+        const int32_t appended = w->Log->LineCount();
+        w->Log->SetText("-");
+        w->Log->SetText(whole);
+        EXPECT_EQ(w->Log->Text(), whole);
+        EXPECT_EQ(appended, w->Log->LineCount()) << whole;
+    }
+    w->Log->SetText("a\r\nb\rc\nd");
+    EXPECT_EQ(w->Log->LineCount(), 4);
 }
 
 TEST_F(GuiControlsTest, ScrollPositionMovesByLinesAndHoldsAtItsBounds) {

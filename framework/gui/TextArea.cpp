@@ -3,6 +3,7 @@
 #include "ControlImpl.h"
 #include "GuiInternal.h"
 #include "Runtime.h"
+#include "TextLinesView.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
@@ -11,7 +12,11 @@
 #include <QTextDocument>
 
 struct TextArea::Impl {
-    QPlainTextEdit* edit = nullptr;
+    QPlainTextEdit* edit = nullptr; // an editable area's widget
+    TextLinesView* view = nullptr;  // a read-only area's widget: the text kept once, lines painted in sight
+    QAbstractScrollArea* Widget() const {
+        return view ? static_cast<QAbstractScrollArea*>(view) : static_cast<QAbstractScrollArea*>(edit);
+    }
     std::string text; // exactly as set; the widget shows it with Qt's line breaks
     bool settingText = false;
     bool readOnly = false;
@@ -24,25 +29,49 @@ struct TextArea::Impl {
     bool bold = false;
     int32_t alignment = 0;
 
+    bool border = true;
+
     void ApplyColors() {
-        QPalette p = edit->palette();
+        QPalette p = Widget()->palette();
         p.setColor(QPalette::Base, ToQColor(back));
         p.setColor(QPalette::Text, ToQColor(fore));
-        edit->setPalette(p);
+        Widget()->setPalette(p);
     }
     void ApplyScrollbars() {
-        edit->setVerticalScrollBarPolicy(scrollV ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        edit->setHorizontalScrollBarPolicy(scrollH ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-        edit->setLineWrapMode(scrollH ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        Widget()->setVerticalScrollBarPolicy(scrollV ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        Widget()->setHorizontalScrollBarPolicy(scrollH ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+        if (edit) {
+            edit->setLineWrapMode(scrollH ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        }
+    }
+    Qt::Alignment QtAlignment() const {
+        return alignment == 1 ? Qt::AlignHCenter : (alignment == 2 ? Qt::AlignRight : Qt::AlignLeft);
+    }
+    void ApplyLook() {
+        ApplyColors();
+        ApplyScrollbars();
+        Widget()->setFont(MakeFont(font, size, bold));
+        Widget()->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
+        if (view) {
+            view->SetAlignment(QtAlignment());
+        } else {
+            QTextOption opt = edit->document()->defaultTextOption();
+            opt.setAlignment(QtAlignment());
+            edit->document()->setDefaultTextOption(opt);
+        }
     }
 };
 
 TextArea::TextArea() : d(std::make_unique<Impl>()) {
-    d->edit = new QPlainTextEdit();
-    d->edit->setUndoRedoEnabled(true);
+    MakeEdit();
     d->ApplyColors();
     d->ApplyScrollbars();
     Internal().SetWidget(d->edit);
+}
+
+void TextArea::MakeEdit() {
+    d->edit = new QPlainTextEdit();
+    d->edit->setUndoRedoEnabled(true);
     QObject::connect(d->edit, &QPlainTextEdit::textChanged, d->edit, [this] {
         if (d->settingText) {
             return;
@@ -54,9 +83,44 @@ TextArea::TextArea() : d(std::make_unique<Impl>()) {
     });
 }
 
+void TextArea::UseView(bool readOnly) {
+    // A read-only area shows its text through the light view; an editable one through Qt's editor.
+    if (readOnly == (d->view != nullptr)) {
+        return;
+    }
+    QWidget* old = d->Widget();
+    const bool hidden = old->isHidden();
+    const bool focused = old->hasFocus();
+    if (readOnly) {
+        d->edit = nullptr;
+        d->view = new TextLinesView(&d->text);
+    } else {
+        d->view = nullptr;
+        MakeEdit();
+        d->settingText = true;
+        d->edit->setPlainText(ToQLines(d->text));
+        d->settingText = false;
+    }
+    QWidget* now = d->Widget();
+    if (old->parentWidget()) {
+        now->setParent(old->parentWidget());
+        now->stackUnder(old);
+    }
+    Internal().SetWidget(now);
+    d->ApplyLook();
+    now->setHidden(hidden);
+    if (focused) {
+        now->setFocus();
+    }
+    QWidget::setTabOrder(old, now);
+    QObject::disconnect(old, nullptr, nullptr, nullptr);
+    old->hide();
+    old->deleteLater();
+}
+
 TextArea::~TextArea() = default;
 
-std::string TextArea::Text() const {
+const std::string& TextArea::Text() const {
     return d->text;
 }
 
@@ -66,6 +130,19 @@ void TextArea::SetText(const std::string& text) {
     }
     const std::string& old = d->text;
     const bool appends = text.size() > old.size() && text.compare(0, old.size(), old) == 0;
+    if (d->view) {
+        const size_t oldSize = old.size();
+        if (appends) {
+            d->text.append(text, oldSize, std::string::npos);
+            d->view->Appended(oldSize);
+        } else {
+            d->text = text;
+            d->view->Reset();
+        }
+        auto keep = weak_from_this().lock();
+        Event_TextChange();
+        return;
+    }
     d->settingText = true;
     if (appends) {
         std::string more = text.substr(old.size());
@@ -94,16 +171,16 @@ void TextArea::AppendText(const std::string& text) {
 }
 
 int32_t TextArea::ScrollPosition() const {
-    return d->edit->verticalScrollBar()->value();
+    return d->Widget()->verticalScrollBar()->value();
 }
 
 void TextArea::SetScrollPosition(int32_t line) {
-    QScrollBar* bar = d->edit->verticalScrollBar();
+    QScrollBar* bar = d->Widget()->verticalScrollBar();
     bar->setValue(std::clamp(line, bar->minimum(), bar->maximum()));
 }
 
 int32_t TextArea::LineCount() const {
-    return d->edit->document()->blockCount();
+    return d->view ? d->view->LineCount() : d->edit->document()->blockCount();
 }
 
 bool TextArea::ReadOnly() const {
@@ -111,7 +188,10 @@ bool TextArea::ReadOnly() const {
 }
 void TextArea::SetReadOnly(bool v) {
     d->readOnly = v;
-    d->edit->setReadOnly(v);
+    UseView(v);
+    if (d->edit) {
+        d->edit->setReadOnly(v);
+    }
 }
 bool TextArea::ScrollbarVertical() const {
     return d->scrollV;
@@ -146,51 +226,69 @@ std::string TextArea::TextFont() const {
 }
 void TextArea::SetTextFont(const std::string& name) {
     d->font = name;
-    d->edit->setFont(MakeFont(d->font, d->size, d->bold));
+    d->Widget()->setFont(MakeFont(d->font, d->size, d->bold));
 }
 int32_t TextArea::TextSize() const {
     return d->size;
 }
 void TextArea::SetTextSize(int32_t points) {
     d->size = points;
-    d->edit->setFont(MakeFont(d->font, d->size, d->bold));
+    d->Widget()->setFont(MakeFont(d->font, d->size, d->bold));
 }
 bool TextArea::Bold() const {
     return d->bold;
 }
 void TextArea::SetBold(bool v) {
     d->bold = v;
-    d->edit->setFont(MakeFont(d->font, d->size, d->bold));
+    d->Widget()->setFont(MakeFont(d->font, d->size, d->bold));
 }
 int32_t TextArea::Alignment() const {
     return d->alignment;
 }
 void TextArea::SetAlignment(int32_t v) {
     d->alignment = v;
+    if (d->view) {
+        d->view->SetAlignment(d->QtAlignment());
+        return;
+    }
     QTextOption opt = d->edit->document()->defaultTextOption();
-    opt.setAlignment(v == 1 ? Qt::AlignHCenter : (v == 2 ? Qt::AlignRight : Qt::AlignLeft));
+    opt.setAlignment(d->QtAlignment());
     d->edit->document()->setDefaultTextOption(opt);
 }
 
 void TextArea::Undo() {
-    d->edit->undo();
+    if (d->edit) {
+        d->edit->undo();
+    }
 }
 void TextArea::Cut() {
-    d->edit->cut();
+    if (d->edit) {
+        d->edit->cut();
+    }
 }
 void TextArea::Copy() {
-    d->edit->copy();
+    if (d->view) {
+        d->view->Copy();
+    } else {
+        d->edit->copy();
+    }
 }
 void TextArea::Paste() {
-    d->edit->paste();
+    if (d->edit) {
+        d->edit->paste();
+    }
 }
 void TextArea::Clear() {
-    if (!d->readOnly) {
+    if (!d->readOnly && d->edit) {
         d->edit->textCursor().removeSelectedText();
     }
 }
 void TextArea::SelectAll() {
-    d->edit->selectAll();
+    if (d->view) {
+        d->view->SelectAll();
+    } else {
+        d->edit->selectAll();
+    }
 }
 
 bool TextArea::SetProperty(const std::string& name, const PropertyValue& value) {
@@ -218,7 +316,8 @@ bool TextArea::SetProperty(const std::string& name, const PropertyValue& value) 
     } else if (name == "Alignment") {
         SetAlignment(PropertyAsInt(value));
     } else if (name == "Border") {
-        d->edit->setFrameShape(PropertyAsBool(value) ? QFrame::StyledPanel : QFrame::NoFrame);
+        d->border = PropertyAsBool(value);
+        d->Widget()->setFrameShape(d->border ? QFrame::StyledPanel : QFrame::NoFrame);
     } else {
         return false;
     }

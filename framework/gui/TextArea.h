@@ -11,8 +11,8 @@ class TextArea : public RectControl {
     TextArea();
     ~TextArea() override;
 
-    // The text exactly as set (line ends CR, LF or CR LF show as line breaks).
-    std::string Text() const;
+    // The text exactly as set (line ends CR, LF or CR LF show as line breaks). No copy is made.
+    const std::string& Text() const;
     void SetText(const std::string& text);
     // Appends `text` at the end (same as SetText(Text() + text)).
     void AppendText(const std::string& text);
@@ -67,5 +67,7 @@ class TextArea : public RectControl {
     struct Impl;
 
   private:
+    void MakeEdit();
+    void UseView(bool readOnly);
     std::unique_ptr<Impl> d;
 };
