@@ -29,16 +29,15 @@ OpenPainter& Open() {
 
 QPainter& PainterOn(const std::shared_ptr<QImage>& image) {
     OpenPainter& o = Open();
+    // Each drawing call sets the pen, font and hints it uses and puts back the composition mode and
+    // smoothing it changes, so the open painter needs no save and restore of its whole state per call.
     if (o.painter && o.image == image) {
-        o.painter->restore();
-        o.painter->save();
         return *o.painter;
     }
     FinishPainting();
     o.image = image;
     o.painter = std::make_unique<QPainter>(image.get());
     o.painter->setRenderHint(QPainter::Antialiasing, false);
-    o.painter->save();
     return *o.painter;
 }
 
@@ -46,6 +45,27 @@ struct Painter {
     QPainter& p;
     explicit Painter(const std::shared_ptr<QImage>& img) : p(PainterOn(img)) {}
 };
+
+// The font of the last text drawn or measured: a list draws many strings in one font.
+const QFont& FontFor(const std::string& name, int32_t size, bool bold, bool italic) {
+    struct Last {
+        std::string name;
+        int32_t size = 0;
+        bool bold = false, italic = false, valid = false;
+        QFont font;
+    };
+    static auto* last = new Last; // kept for the process: fonts may be used during static destruction
+    if (!last->valid || last->name != name || last->size != size || last->bold != bold ||
+        last->italic != italic) {
+        last->font = MakeFont(name, size, bold, italic);
+        last->name = name;
+        last->size = size;
+        last->bold = bold;
+        last->italic = italic;
+        last->valid = true;
+    }
+    return last->font;
+}
 
 QImage WithoutWhite(const QImage& src) {
     QImage img = src.convertToFormat(QImage::Format_ARGB32);
@@ -65,7 +85,6 @@ QImage WithoutWhite(const QImage& src) {
 void FinishPainting() {
     OpenPainter& o = Open();
     if (o.painter) {
-        o.painter->restore();
         o.painter->end();
         o.painter.reset();
     }
@@ -199,6 +218,7 @@ void Graphics::ClearRect(int32_t x, int32_t y, int32_t width, int32_t height) {
         Painter p(d->image);
         p.p.setCompositionMode(QPainter::CompositionMode_Source);
         p.p.fillRect(x, y, width, height, Qt::transparent);
+        p.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
     }
     if (d->onDraw) {
         d->onDraw();
@@ -253,6 +273,7 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& picture, int32_t x, i
         } else {
             p.p.drawImage(target, src, source);
         }
+        p.p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     }
     if (d->onDraw) {
         d->onDraw();
@@ -265,7 +286,7 @@ void Graphics::DrawString(const std::string& text, int32_t x, int32_t y, int32_t
     {
         Painter p(d->image);
         p.p.setRenderHint(QPainter::TextAntialiasing, true);
-        const QFont font = MakeFont(d->font, d->size, d->bold, d->italic);
+        const QFont& font = FontFor(d->font, d->size, d->bold, d->italic);
         p.p.setFont(font);
         p.p.setPen(ToQColor(d->fore));
         const QString s = ToQLines(text);
@@ -283,13 +304,13 @@ void Graphics::DrawString(const std::string& text, int32_t x, int32_t y, int32_t
 }
 
 int32_t Graphics::StringWidth(const std::string& text) const {
-    return QFontMetrics(MakeFont(d->font, d->size, d->bold, d->italic)).horizontalAdvance(ToQ(text));
+    return QFontMetrics(FontFor(d->font, d->size, d->bold, d->italic)).horizontalAdvance(ToQ(text));
 }
 
 int32_t Graphics::TextHeight() const {
-    return QFontMetrics(MakeFont(d->font, d->size, d->bold, d->italic)).height();
+    return QFontMetrics(FontFor(d->font, d->size, d->bold, d->italic)).height();
 }
 
 int32_t Graphics::TextAscent() const {
-    return QFontMetrics(MakeFont(d->font, d->size, d->bold, d->italic)).ascent();
+    return QFontMetrics(FontFor(d->font, d->size, d->bold, d->italic)).ascent();
 }
