@@ -7,7 +7,10 @@
 #include "PictureImpl.h"
 
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QTextLayout>
+#include <unordered_map>
 
 #include <algorithm>
 
@@ -65,6 +68,35 @@ const QFont& FontFor(const std::string& name, int32_t size, bool bold, bool ital
         last->valid = true;
     }
     return last->font;
+}
+
+// Shaped strings: a list draws the same addresses, song names and rates again on every redraw, and
+// shaping took most of a string's drawing. Glyph runs draw the same pixels as drawText.
+struct Shaped {
+    QList<QGlyphRun> runs;
+    qreal ascent = 0;
+};
+
+const Shaped& ShapedText(const QString& text, const QFont& font, const std::string& fontKey) {
+    static auto* cache = new std::unordered_map<std::string, Shaped>; // kept for the process
+    std::string key = fontKey;
+    key += '\x1f';
+    key += text.toStdString();
+    if (auto it = cache->find(key); it != cache->end()) {
+        return it->second;
+    }
+    if (cache->size() >= 512) {
+        cache->clear();
+    }
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(1e9);
+    layout.endLayout();
+    Shaped shaped;
+    shaped.ascent = line.ascent();
+    shaped.runs = layout.glyphRuns();
+    return cache->emplace(std::move(key), std::move(shaped)).first->second;
 }
 
 QImage WithoutWhite(const QImage& src) {
@@ -294,8 +326,15 @@ void Graphics::DrawString(const std::string& text, int32_t x, int32_t y, int32_t
             const QFontMetrics fm(font);
             p.p.drawText(QRect(x, y - fm.ascent(), wrapWidth, d->image->height() + fm.height()),
                          Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, s);
-        } else {
+        } else if (s.contains(QLatin1Char('\n'))) {
             p.p.drawText(QPoint(x, y), s);
+        } else {
+            const std::string fontKey =
+                d->font + '\x1f' + std::to_string(d->size) + (d->bold ? "b" : "") + (d->italic ? "i" : "");
+            const Shaped& shaped = ShapedText(s, font, fontKey);
+            for (const QGlyphRun& run : shaped.runs) {
+                p.p.drawGlyphRun(QPointF(x, y - shaped.ascent), run);
+            }
         }
     }
     if (d->onDraw) {
