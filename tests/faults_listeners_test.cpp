@@ -109,9 +109,6 @@ TEST_F(ListenerFaultTest, ListenerThatNeverReadsStallsOnlyItsOwnStream) {
 TEST_F(ListenerFaultTest, ClientSendingAGibibyteWithoutReadingLeavesMemoryBoundedAndOthersServed) {
     auto& w = OpenWindow();
     LoopbackClient flood, healthy;
-    // What the server sends ahead of the healthy listener's reading stays bounded by this buffer, not
-    // by how far the system grows it (each chunk is freed memory a sanitizer holds on to).
-    healthy.SetReceiveBuffer(64 * 1024);
     Connect(flood);
     Connect(healthy);
     ProcessEvents();
