@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <chrono>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/epoll.h>
@@ -77,6 +79,21 @@ void SocketEventQueue::Unwatch(TCPSocket::Impl* socket) {
     socket->watchToken = 0;
     socket->wantOutput = false;
     socket->corked = false;
+    TrimSoon();
+}
+
+void SocketEventQueue::TrimSoon() {
+    // Connections leave freed blocks (file buffers, the program's objects) scattered through the
+    // heap, which malloc keeps for later; shortly after connections close, free pages go back.
+    if (!trimTimer_) {
+        trimTimer_ = new QTimer(this);
+        trimTimer_->setSingleShot(true);
+        trimTimer_->setInterval(200);
+        QObject::connect(trimTimer_, &QTimer::timeout, [] { malloc_trim(0); });
+    }
+    if (!trimTimer_->isActive()) {
+        trimTimer_->start();
+    }
 }
 
 int SocketEventQueue::SendFlags(TCPSocket::Impl* socket) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 class QSocketNotifier;
+class QTimer;
 
 // The loop of every connected socket: one epoll set watched by one notifier, so a loop iteration
 // costs the same with 1 or 1,000 connections. Owed events (SendComplete, Error) are raised from
@@ -38,6 +39,7 @@ class SocketEventQueue : public QObject {
     bool RaiseOwed();
     void Post();
     void PushCorked();
+    void TrimSoon();
 
     std::vector<std::weak_ptr<TCPSocket>> due_;
     bool posted_ = false;
@@ -46,5 +48,6 @@ class SocketEventQueue : public QObject {
     uint64_t nextToken_ = 1;
     std::unordered_map<uint64_t, TCPSocket::Impl*> watched_;
     int dispatching_ = 0;
+    QTimer* trimTimer_ = nullptr;
     std::vector<uint64_t> corked_; // tokens of sockets sent to with MSG_MORE in this dispatch
 };
