@@ -85,6 +85,9 @@ void SocketEventQueue::Unwatch(TCPSocket::Impl* socket) {
 void SocketEventQueue::TrimSoon() {
     // Connections leave freed blocks (file buffers, the program's objects) scattered through the
     // heap, which malloc keeps for later; shortly after connections close, free pages go back.
+    if (!QCoreApplication::instance()) {
+        return; // sockets dropped after the application ended: no loop to trim from
+    }
     if (!trimTimer_) {
         trimTimer_ = new QTimer(this);
         trimTimer_->setSingleShot(true);
