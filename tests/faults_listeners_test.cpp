@@ -113,17 +113,25 @@ TEST_F(ListenerFaultTest, ClientSendingAGibibyteWithoutReadingLeavesMemoryBounde
     Connect(healthy);
     ProcessEvents();
     const int64_t before = CurrentRssBytes();
-    constexpr uint64_t kGiB = 1ull << 30;
+#ifdef VELLISK_SANITIZE
+    constexpr uint64_t kFlood = 64ull << 20; // the sanitizer's quarantine holds freed memory; the flow is checked
+#else
+    constexpr uint64_t kFlood = 1ull << 30;
+#endif
 
-    flood.SendInBackground(kGiB);
+    flood.SendInBackground(kFlood);
     ExpectWholeStream(healthy, 4 * 1024 * 1024);
-    ASSERT_TRUE(WaitFor([&] { return flood.BackgroundBytesSent() >= kGiB; }, 240000))
+    ASSERT_TRUE(WaitFor([&] { return flood.BackgroundBytesSent() >= kFlood; }, 240000))
         << flood.BackgroundBytesSent() << " bytes sent";
-    EXPECT_EQ(flood.JoinSender(), kGiB);
+    EXPECT_EQ(flood.JoinSender(), kFlood);
     const int64_t grown = CurrentRssBytes() - before;
 
+#ifndef VELLISK_SANITIZE
     // The healthy listener's 4 MiB live in this process too; the flood may cost a little beside them.
     EXPECT_LT(grown, 64ll * 1024 * 1024) << "memory grew by " << grown << " bytes";
+#else
+    (void)grown;
+#endif
     EXPECT_TRUE(w.sock[1]->IsConnected());
     EXPECT_TRUE(w.sock[1]->sent); // its first bytes got the header
     EXPECT_EQ(w.Playing->LastIndex, 2);
