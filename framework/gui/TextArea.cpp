@@ -2,6 +2,7 @@
 
 #include "ControlImpl.h"
 #include "GuiInternal.h"
+#include "PropertySetters.h"
 #include "Runtime.h"
 #include "TextLinesView.h"
 
@@ -23,20 +24,9 @@ struct TextArea::Impl {
     bool scrollV = true;
     bool scrollH = false;
     Color back = Color(255, 255, 255);
-    Color fore = Color(0, 0, 0);
-    std::string font = "System";
-    int32_t size = 0;
-    bool bold = false;
     int32_t alignment = 0;
-
     bool border = true;
 
-    void ApplyColors() {
-        QPalette p = Widget()->palette();
-        p.setColor(QPalette::Base, ToQColor(back));
-        p.setColor(QPalette::Text, ToQColor(fore));
-        Widget()->setPalette(p);
-    }
     void ApplyScrollbars() {
         Widget()->setVerticalScrollBarPolicy(scrollV ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         Widget()->setHorizontalScrollBarPolicy(scrollH ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
@@ -44,27 +34,21 @@ struct TextArea::Impl {
             edit->setLineWrapMode(scrollH ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
         }
     }
-    Qt::Alignment QtAlignment() const {
-        return alignment == 1 ? Qt::AlignHCenter : (alignment == 2 ? Qt::AlignRight : Qt::AlignLeft);
-    }
-    void ApplyLook() {
-        ApplyColors();
-        ApplyScrollbars();
-        Widget()->setFont(MakeFont(font, size, bold));
-        Widget()->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame);
+    void ApplyBorder() { Widget()->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame); }
+    void ApplyAlignment() {
         if (view) {
-            view->SetAlignment(QtAlignment());
-        } else {
-            QTextOption opt = edit->document()->defaultTextOption();
-            opt.setAlignment(QtAlignment());
-            edit->document()->setDefaultTextOption(opt);
+            view->SetAlignment(HorizontalAlignment(alignment));
+            return;
         }
+        QTextOption opt = edit->document()->defaultTextOption();
+        opt.setAlignment(HorizontalAlignment(alignment));
+        edit->document()->setDefaultTextOption(opt);
     }
 };
 
 TextArea::TextArea() : d(std::make_unique<Impl>()) {
     MakeEdit();
-    d->ApplyColors();
+    ApplyTextColor();
     d->ApplyScrollbars();
     Internal().SetWidget(d->edit);
 }
@@ -107,7 +91,12 @@ void TextArea::UseView(bool readOnly) {
         now->stackUnder(old);
     }
     Internal().SetWidget(now);
-    d->ApplyLook();
+    // The new widget takes on the whole look of the old one.
+    ApplyTextColor();
+    ApplyTextFont();
+    d->ApplyScrollbars();
+    d->ApplyBorder();
+    d->ApplyAlignment();
     now->setHidden(hidden);
     if (focused) {
         now->setFocus();
@@ -212,48 +201,24 @@ Color TextArea::BackColor() const {
 }
 void TextArea::SetBackColor(Color c) {
     d->back = c;
-    d->ApplyColors();
-}
-Color TextArea::TextColor() const {
-    return d->fore;
-}
-void TextArea::SetTextColor(Color c) {
-    d->fore = c;
-    d->ApplyColors();
-}
-std::string TextArea::TextFont() const {
-    return d->font;
-}
-void TextArea::SetTextFont(const std::string& name) {
-    d->font = name;
-    d->Widget()->setFont(MakeFont(d->font, d->size, d->bold));
-}
-int32_t TextArea::TextSize() const {
-    return d->size;
-}
-void TextArea::SetTextSize(int32_t points) {
-    d->size = points;
-    d->Widget()->setFont(MakeFont(d->font, d->size, d->bold));
-}
-bool TextArea::Bold() const {
-    return d->bold;
-}
-void TextArea::SetBold(bool v) {
-    d->bold = v;
-    d->Widget()->setFont(MakeFont(d->font, d->size, d->bold));
+    ApplyTextColor();
 }
 int32_t TextArea::Alignment() const {
     return d->alignment;
 }
 void TextArea::SetAlignment(int32_t v) {
     d->alignment = v;
-    if (d->view) {
-        d->view->SetAlignment(d->QtAlignment());
-        return;
-    }
-    QTextOption opt = d->edit->document()->defaultTextOption();
-    opt.setAlignment(d->QtAlignment());
-    d->edit->document()->setDefaultTextOption(opt);
+    d->ApplyAlignment();
+}
+void TextArea::ApplyTextFont() {
+    d->Widget()->setFont(MakeFont(TextFont(), TextSize(), Bold()));
+}
+// The background goes with the text colour: both live in the one palette.
+void TextArea::ApplyTextColor() {
+    QPalette p = d->Widget()->palette();
+    p.setColor(QPalette::Base, ToQColor(d->back));
+    p.setColor(QPalette::Text, ToQColor(TextColor()));
+    d->Widget()->setPalette(p);
 }
 
 void TextArea::Undo() {
@@ -292,36 +257,20 @@ void TextArea::SelectAll() {
 }
 
 bool TextArea::SetProperty(const std::string& name, const PropertyValue& value) {
-    if (RectControl::SetProperty(name, value)) {
-        return true;
-    }
-    if (name == "Text") {
-        SetText(PropertyAsText(value));
-    } else if (name == "ReadOnly") {
-        SetReadOnly(PropertyAsBool(value));
-    } else if (name == "ScrollbarVertical") {
-        SetScrollbarVertical(PropertyAsBool(value));
-    } else if (name == "ScrollbarHorizontal") {
-        SetScrollbarHorizontal(PropertyAsBool(value));
-    } else if (name == "BackColor") {
-        SetBackColor(PropertyAsColor(value, d->back));
-    } else if (name == "TextColor") {
-        SetTextColor(PropertyAsColor(value, d->fore));
-    } else if (name == "TextFont") {
-        SetTextFont(PropertyAsText(value));
-    } else if (name == "TextSize") {
-        SetTextSize(PropertyAsInt(value));
-    } else if (name == "Bold") {
-        SetBold(PropertyAsBool(value));
-    } else if (name == "Alignment") {
-        SetAlignment(PropertyAsInt(value));
-    } else if (name == "Border") {
-        d->border = PropertyAsBool(value);
-        d->Widget()->setFrameShape(d->border ? QFrame::StyledPanel : QFrame::NoFrame);
-    } else {
-        return false;
-    }
-    return true;
+    static const PropertySetters<TextArea> setters{
+        {"Text", Setter(&TextArea::SetText)},
+        {"ReadOnly", Setter(&TextArea::SetReadOnly)},
+        {"ScrollbarVertical", Setter(&TextArea::SetScrollbarVertical)},
+        {"ScrollbarHorizontal", Setter(&TextArea::SetScrollbarHorizontal)},
+        {"BackColor", Setter(&TextArea::SetBackColor, &TextArea::BackColor)},
+        {"Alignment", Setter(&TextArea::SetAlignment)},
+        {"Border",
+         [](TextArea& a, const PropertyValue& v) {
+             a.d->border = PropertyAsBool(v);
+             a.d->ApplyBorder();
+         }},
+    };
+    return TextControl::SetProperty(name, value) || setters.Apply(*this, name, value);
 }
 
 void TextArea::Event_TextChange() {

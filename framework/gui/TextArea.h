@@ -1,12 +1,12 @@
 #pragma once
 
-#include "RectControl.h"
+#include "TextControl.h"
 
 #include <functional>
 
 // A multi-line text box. Setting Text to the old text plus more appends only the new part, so a
 // growing log costs in proportion to each line, not to the whole text.
-class TextArea : public RectControl {
+class TextArea : public TextControl {
   public:
     TextArea();
     ~TextArea() override;
@@ -31,14 +31,6 @@ class TextArea : public RectControl {
     void SetScrollbarHorizontal(bool v);
     Color BackColor() const;
     void SetBackColor(Color c);
-    Color TextColor() const;
-    void SetTextColor(Color c);
-    std::string TextFont() const;
-    void SetTextFont(const std::string& name);
-    int32_t TextSize() const;
-    void SetTextSize(int32_t points);
-    bool Bold() const;
-    void SetBold(bool v);
     // 0 left, 1 centred, 2 right.
     int32_t Alignment() const;
     void SetAlignment(int32_t v);
@@ -65,6 +57,11 @@ class TextArea : public RectControl {
     } On;
 
     struct Impl;
+
+  protected:
+    // On whichever widget shows the text now (the editor, or the view of a read-only area).
+    void ApplyTextFont() override;
+    void ApplyTextColor() override;
 
   private:
     void MakeEdit();
