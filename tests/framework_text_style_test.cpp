@@ -3,6 +3,7 @@
 #include "Picture.h"
 #include "Runtime.h"
 #include "StaticText.h"
+#include "TextArea.h"
 #include "TextField.h"
 #include "Window.h"
 #include "WindowTest.h"
@@ -50,7 +51,7 @@ template <class W> int CountNear(W& w, Color c) {
 
 template <class C> class TextStyleTest : public WindowTest<StyleWindow<C>> {};
 
-using TextControls = ::testing::Types<StaticText, TextField>;
+using TextControls = ::testing::Types<StaticText, TextField, TextArea>;
 TYPED_TEST_SUITE(TextStyleTest, TextControls);
 
 TYPED_TEST(TextStyleTest, PropertiesByNameReadBackAndAreKept) {
@@ -95,6 +96,37 @@ TYPED_TEST(TextStyleTest, ColourAndSizeReachTheScreen) {
     ProcessEvents();
     EXPECT_EQ(CountNear(*this->w, red), 0);
     EXPECT_GT(CountNear(*this->w, blue), small * 2);
+}
+
+// A text area swaps its widget when ReadOnly changes; the new widget must show the style already set.
+using TextAreaStyleTest = WindowTest<StyleWindow<TextArea>>;
+
+TEST_F(TextAreaStyleTest, StyleSurvivesTheSwapBetweenEditorAndReadOnlyView) {
+    auto& t = *w->Subject;
+    const Color red = RGB(220, 0, 0), blue = RGB(0, 0, 220), back = RGB(150, 230, 150);
+    t.SetTextColor(red);
+    t.SetTextSize(10);
+    ProcessEvents();
+    const int small = CountNear(*w, red);
+    EXPECT_GT(small, 10);
+
+    t.SetTextSize(30);
+    t.SetBold(true);
+    t.SetReadOnly(true);
+    ProcessEvents();
+    EXPECT_GT(CountNear(*w, red), small * 2);
+
+    // Set while read-only, then back to the editor.
+    t.SetTextColor(blue);
+    t.SetBackColor(back);
+    t.SetReadOnly(false);
+    ProcessEvents();
+    EXPECT_EQ(CountNear(*w, red), 0);
+    EXPECT_GT(CountNear(*w, blue), small * 2);
+    EXPECT_GT(CountNear(*w, back), 300 * 80 / 4); // the background too
+    EXPECT_EQ(t.TextColor(), blue);
+    EXPECT_EQ(t.TextSize(), 30);
+    EXPECT_TRUE(t.Bold());
 }
 
 } // namespace
