@@ -10,7 +10,9 @@
 // Every listener first sends a small GET (the radio server answers a listener's first bytes with
 // its header). With --paths /a,/b the listener speaks HTTP/1.1 keep-alive and asks for the paths in
 // turn, each after the previous body ended, so a web server streams the same songs without end.
-// Results go to stdout as one line of key=value pairs.
+// Results go to stdout as one line of key=value pairs. Paced listeners also print a line
+// `all_connected_at=<s>` (flushed) as soon as every listener has its first bytes or has failed, so a
+// caller can tell the cost of connecting from the cost of carrying.
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -150,6 +152,7 @@ struct Listener {
     int64_t bytes = 0;
     Clock::time_point firstByte{};
     bool gotFirst = false;
+    bool settled = false; // has its first bytes, or failed or was closed before them
     // HTTP keep-alive state (only with --paths)
     size_t pathIndex = 0;
     std::string head;
@@ -193,6 +196,25 @@ void HttpConsume(const Options& o, Listener& l, const char* p, size_t n) {
     }
 }
 
+// Counts the listeners that have settled across all workers; the last one announces it once.
+class Settling {
+  public:
+    Settling(int total, bool announce, Clock::time_point start)
+        : total_(total), announce_(announce), start_(start) {}
+    void One(Clock::time_point now) {
+        if (++settled_ == total_ && announce_) {
+            std::printf("all_connected_at=%.3f\n", Since(start_, now));
+            std::fflush(stdout);
+        }
+    }
+
+  private:
+    std::atomic<int> settled_{0};
+    int total_;
+    bool announce_;
+    Clock::time_point start_;
+};
+
 // One event loop over a share of the listeners. rate 0 reads as fast as possible; otherwise each
 // listener takes at most rate bytes a second counted from its first byte. Runs until `until`.
 class Worker {
@@ -201,6 +223,7 @@ class Worker {
 
     // Ends Run as soon as every listener has its first byte or has failed.
     void StopWhenAllServed() { stopWhenServed_ = true; }
+    void ReportSettling(Settling* s) { settling_ = s; }
 
     void Run(Clock::time_point start, Clock::time_point until, const std::atomic<bool>* stop) {
         int ep = epoll_create1(EPOLL_CLOEXEC);
@@ -210,6 +233,7 @@ class Worker {
             l.fd = StartConnect(addr);
             if (l.fd < 0) {
                 l.failed = true;
+                Settle(l, Clock::now());
                 continue;
             }
             epoll_event ev{};
@@ -287,6 +311,7 @@ class Worker {
                 if (!l.gotFirst) {
                     l.gotFirst = true;
                     l.firstByte = now;
+                    Settle(l, now);
                 }
                 l.bytes += got;
                 if (!o_.paths.empty())
@@ -315,6 +340,15 @@ class Worker {
     void Drop(int ep, Listener& l, bool failed) {
         epoll_ctl(ep, EPOLL_CTL_DEL, l.fd, nullptr);
         (failed ? l.failed : l.closedByPeer) = true;
+        Settle(l, Clock::now());
+    }
+
+    void Settle(Listener& l, Clock::time_point now) {
+        if (l.settled)
+            return;
+        l.settled = true;
+        if (settling_)
+            settling_->One(now);
     }
 
     void Disarm(int ep, Listener& l) {
@@ -347,6 +381,7 @@ class Worker {
 
     static constexpr size_t buf_max = 256 * 1024;
     bool stopWhenServed_ = false;
+    Settling* settling_ = nullptr;
     const Options& o_;
     int64_t rate_;
     std::vector<Listener> listeners_;
@@ -360,6 +395,9 @@ std::vector<Listener> RunWorkers(const Options& o, int64_t rate, double seconds,
         workers.push_back(
             std::make_unique<Worker>(o, o.listeners / threads + (t < o.listeners % threads), rate));
     start = Clock::now();
+    Settling settling(o.listeners, rate > 0, start);
+    for (auto& w : workers)
+        w->ReportSettling(&settling);
     auto until = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<std::thread> running;
     for (auto& w : workers)

@@ -136,30 +136,58 @@ echo
 
 # --- carrying -------------------------------------------------------------------------------
 printf '%-28s %12s %12s\n' "carrying $paced_n x 24000 B/s, ${paced_secs} s" "Vellisk" "nginx"
+# Three windows of the server's CPU: the whole run (from before loadgen starts until it has ended and
+# closed its listeners), connecting (from the start until loadgen reports every listener has its
+# first bytes) and carrying (from then until a second before loadgen closes the listeners).
 carry() { # pid port [paths...]
   local pid=$1 port=$2
   shift 2
-  local r0 c0 t0 out c1 t1 r1
+  local r0 c0 t0 out c1 t1 r1 ca ta cb tb
   r0=$(status_kb "$pid" VmRSS)
   c0=$(cpu_seconds "$pid")
   t0=$(date +%s.%N)
   loadgen --port "$port" --mode paced --listeners "$paced_n" --rate 24000 --seconds "$paced_secs" \
     --threads 2 "$@" >"$tmp/carry.out" &
   local lg=$!
-  sleep $((paced_secs - 2))
+  local steady_end
+  steady_end=$(calc %.3f "$t0 + $paced_secs - 1")
+  ca="" ta=""
+  while [ "$(calc %d "($(date +%s.%N) < $steady_end)")" = 1 ]; do
+    if grep -q '^all_connected_at=' "$tmp/carry.out"; then
+      ca=$(cpu_seconds "$pid") ta=$(date +%s.%N)
+      break
+    fi
+    sleep 0.01
+  done
+  if [ -n "$ca" ]; then
+    local now
+    now=$(date +%s.%N)
+    sleep "$(calc %.3f "($steady_end > $now ? $steady_end - $now : 0)")"
+    cb=$(cpu_seconds "$pid") tb=$(date +%s.%N)
+  fi
   r1=$(status_kb "$pid" VmRSS)
   wait "$lg"
   c1=$(cpu_seconds "$pid")
   t1=$(date +%s.%N)
-  out=$(cat "$tmp/carry.out")
+  out=$(tail -n 1 "$tmp/carry.out")
+  local conn="-" steady="-" conn_s="-" steady_s="-"
+  if [ -n "$ca" ]; then
+    conn=$(calc %.2f "100 * ($ca - $c0) / ($ta - $t0)") conn_s=$(calc %.1f "$ta - $t0")
+    steady=$(calc %.2f "100 * ($cb - $ca) / ($tb - $ta)") steady_s=$(calc %.1f "$tb - $ta")
+  fi
   echo "$(calc %.2f "100 * ($c1 - $c0) / ($t1 - $t0)")" "$(calc %.1f "$(status_kb "$pid" VmHWM) / 1024")" \
-    "$(calc %.1f "($r1 - $r0) / $paced_n")" "$(field "$out" at_rate_share)" "$(field "$out" worst_share)"
+    "$(calc %.1f "($r1 - $r0) / $paced_n")" "$(field "$out" at_rate_share)" "$(field "$out" worst_share)" \
+    "$conn" "$conn_s" "$steady" "$steady_s"
 }
-read -r vcpu vhwm vper vshare vworst <<<"$(carry "$vpid" "$vport")"
+read -r vcpu vhwm vper vshare vworst vconn vconn_s vsteady vsteady_s <<<"$(carry "$vpid" "$vport")"
 settle
-read -r ncpu nhwm nper nshare nworst <<<"$(carry "$npid" "$nport" --paths "$paths")"
+read -r ncpu nhwm nper nshare nworst nconn nconn_s nsteady nsteady_s <<<"$(carry "$npid" "$nport" --paths "$paths")"
 settle
 printf '%-28s %12s %12s\n' "  CPU, % of one core" "$vcpu" "$ncpu"
+printf '%-28s %12s %12s\n' "    connecting, %" "$vconn" "$nconn"
+printf '%-28s %12s %12s\n' "      (until all served, s)" "$vconn_s" "$nconn_s"
+printf '%-28s %12s %12s\n' "    carrying, %" "$vsteady" "$nsteady"
+printf '%-28s %12s %12s\n' "      (window, s)" "$vsteady_s" "$nsteady_s"
 printf '%-28s %12s %12s\n' "  peak memory (VmHWM), MB" "$vhwm" "$nhwm"
 printf '%-28s %12s %12s\n' "  memory per listener, kB" "$vper" "$nper"
 printf '%-28s %12s %12s\n' "  listeners at >= 95 % rate" "$vshare" "$nshare"
