@@ -192,7 +192,9 @@ void ListVas::redraw() {
 
     const int32_t W = Width();
     const int32_t H = Height();
-    p = NewPicture(W, H, 32);
+    // Drawn on every row added or changed: the buffer's pixels are reused, white again, when nothing
+    // else still holds the last picture.
+    RenewPicture(p, W, H, 32);
     if (p) {
         auto g = p->Graphics();
         g->SetForeColor(BorderColor);
