@@ -46,86 +46,6 @@ TEST(PictureTest, NewPictureOfNoSizeIsNil) {
     EXPECT_EQ(NewPicture(100000, 10, 32), nullptr);
 }
 
-// A picture drawn on in every way that stays with it: pixels (some see-through), colour, font, flag.
-std::shared_ptr<Picture> UsedPicture(int32_t w, int32_t h) {
-    auto p = NewPicture(w, h, 32);
-    auto g = p->Graphics();
-    g->SetForeColor(kRed);
-    g->FillRect(0, 0, w, h);
-    g->ClearRect(1, 1, 2, 2);
-    g->SetTextSize(30);
-    g->SetBold(true);
-    p->SetTransparent(1);
-    return p;
-}
-
-void ExpectAsNew(const std::shared_ptr<Picture>& p, int32_t w, int32_t h) {
-    ASSERT_TRUE(p);
-    EXPECT_EQ(p->Width(), w);
-    EXPECT_EQ(p->Height(), h);
-    EXPECT_EQ(p->Depth(), 32);
-    EXPECT_EQ(p->Transparent(), 0);
-    for (int32_t y = 0; y < h; ++y) {
-        for (int32_t x = 0; x < w; ++x) {
-            ASSERT_EQ(p->Pixel(x, y), kWhite) << x << "," << y;
-            ASSERT_EQ(p->Alpha(x, y), 255) << x << "," << y;
-        }
-    }
-    auto fresh = NewPicture(w, h, 32)->Graphics();
-    EXPECT_EQ(p->Graphics()->ForeColor(), fresh->ForeColor());
-    EXPECT_EQ(p->Graphics()->TextSize(), fresh->TextSize());
-    EXPECT_EQ(p->Graphics()->Bold(), fresh->Bold());
-}
-
-TEST(PictureTest, RenewPictureReusesAnUnsharedPictureOfTheSameSizeAsNew) {
-    auto p = UsedPicture(9, 7);
-    const Picture* before = p.get();
-    RenewPicture(p, 9, 7, 32);
-    EXPECT_EQ(p.get(), before);
-    ExpectAsNew(p, 9, 7);
-
-    // Drawing right after renewing (the painter was open on these pixels) lands as on a new picture.
-    p->Graphics()->SetForeColor(kBlue);
-    p->Graphics()->FillRect(2, 2, 1, 1);
-    RenewPicture(p, 9, 7, 32);
-    ExpectAsNew(p, 9, 7);
-}
-
-TEST(PictureTest, RenewPictureLeavesAPictureHeldElsewhereAlone) {
-    struct Case {
-        const char* what;
-        int32_t w, h;
-        bool holdPicture, holdGraphics;
-    };
-    for (const Case& c :
-         {Case{"picture held", 9, 7, true, false}, Case{"its Graphics held", 9, 7, false, true},
-          Case{"other width", 10, 7, false, false}, Case{"other height", 9, 6, false, false}}) {
-        SCOPED_TRACE(c.what);
-        auto p = UsedPicture(9, 7);
-        std::shared_ptr<Picture> held = c.holdPicture ? p : nullptr;
-        std::shared_ptr<Graphics> heldGraphics = c.holdGraphics ? p->Graphics() : nullptr;
-        const Picture* before = p.get();
-        RenewPicture(p, c.w, c.h, 32);
-        EXPECT_NE(p.get(), before);
-        ExpectAsNew(p, c.w, c.h);
-        if (held) {
-            EXPECT_EQ(held->Pixel(5, 5), kRed) << "the other holder's picture keeps its pixels";
-        }
-        if (heldGraphics) {
-            heldGraphics->FillRect(5, 5, 1, 1);
-            EXPECT_EQ(p->Pixel(5, 5), kWhite) << "the old Graphics does not draw on the new picture";
-        }
-    }
-}
-
-TEST(PictureTest, RenewPictureOfNoSizeIsNil) {
-    auto p = UsedPicture(4, 4);
-    RenewPicture(p, 0, 4, 32);
-    EXPECT_EQ(p, nullptr);
-    RenewPicture(p, 3, 2, 32);
-    ExpectAsNew(p, 3, 2);
-}
-
 TEST(GraphicsTest, LinesIncludeBothEnds) {
     auto p = NewPicture(20, 20, 32);
     auto g = p->Graphics();
@@ -183,32 +103,6 @@ TEST(GraphicsTest, DrawPictureCopiesTheSourceRectangleToTheDestination) {
     EXPECT_EQ(dst->Pixel(13, 5), kWhite);
     EXPECT_EQ(dst->Pixel(9, 5), kWhite);
     EXPECT_EQ(dst->Pixel(10, 7), kWhite);
-}
-
-TEST(GraphicsTest, DrawPictureAcrossTheSurfaceEdgesLandsOnlyInsideAndSeeThroughPixelsKeepTheSurface) {
-    for (bool seeThrough : {false, true}) {
-        for (auto [x, y] : {std::pair{-3, -2}, {17, 18}, {-5, 10}, {16, -1}, {7, 7}}) {
-            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) + (seeThrough ? " see-through" : ""));
-            auto src = MarkedSource(); // 6 x 4, opaque
-            if (seeThrough) {
-                src->Graphics()->ClearRect(1, 1, 1, 1);
-            }
-            auto dst = NewPicture(20, 20, 32);
-            dst->Graphics()->SetForeColor(kBlue);
-            dst->Graphics()->FillRect(0, 0, 20, 20);
-            dst->Graphics()->DrawPicture(src, x, y);
-            for (int py = 0; py < 20; ++py) {
-                for (int px = 0; px < 20; ++px) {
-                    const int i = px - x, j = py - y;
-                    const bool covered =
-                        i >= 0 && i < 6 && j >= 0 && j < 4 && !(seeThrough && i == 1 && j == 1);
-                    const Color want = covered ? RGB(i * 40, j * 60, 7) : kBlue;
-                    ASSERT_EQ(dst->Pixel(px, py), want) << px << "," << py;
-                    ASSERT_EQ(dst->Alpha(px, py), 255) << px << "," << py;
-                }
-            }
-        }
-    }
 }
 
 TEST(GraphicsTest, DrawPictureDefaultsToTheWholePictureAtItsOwnSize) {
@@ -340,3 +234,29 @@ TEST_F(OpenAsPictureTest, ProjectJpegsRead) {
 }
 
 } // namespace
+
+TEST(GraphicsTest, DrawPictureAcrossTheSurfaceEdgesLandsOnlyInsideAndSeeThroughPixelsKeepTheSurface) {
+    for (bool seeThrough : {false, true}) {
+        for (auto [x, y] : {std::pair{-3, -2}, {17, 18}, {-5, 10}, {16, -1}, {7, 7}}) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y) + (seeThrough ? " see-through" : ""));
+            auto src = MarkedSource(); // 6 x 4, opaque
+            if (seeThrough) {
+                src->Graphics()->ClearRect(1, 1, 1, 1);
+            }
+            auto dst = NewPicture(20, 20, 32);
+            dst->Graphics()->SetForeColor(kBlue);
+            dst->Graphics()->FillRect(0, 0, 20, 20);
+            dst->Graphics()->DrawPicture(src, x, y);
+            for (int py = 0; py < 20; ++py) {
+                for (int px = 0; px < 20; ++px) {
+                    const int i = px - x, j = py - y;
+                    const bool covered =
+                        i >= 0 && i < 6 && j >= 0 && j < 4 && !(seeThrough && i == 1 && j == 1);
+                    const Color want = covered ? RGB(i * 40, j * 60, 7) : kBlue;
+                    ASSERT_EQ(dst->Pixel(px, py), want) << px << "," << py;
+                    ASSERT_EQ(dst->Alpha(px, py), 255) << px << "," << py;
+                }
+            }
+        }
+    }
+}

@@ -192,9 +192,7 @@ void ListVas::redraw() {
 
     const int32_t W = Width();
     const int32_t H = Height();
-    // Drawn on every row added or changed: the buffer's pixels are reused, white again, when nothing
-    // else still holds the last picture.
-    RenewPicture(p, W, H, 32);
+    p = NewPicture(W, H, 32);
     if (p) {
         auto g = p->Graphics();
         g->SetForeColor(BorderColor);

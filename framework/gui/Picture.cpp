@@ -78,25 +78,6 @@ std::shared_ptr<Picture> NewPicture(int32_t width, int32_t height, int32_t depth
     return p;
 }
 
-void RenewPicture(std::shared_ptr<Picture>& p, int32_t width, int32_t height, int32_t depth) {
-    if (p && p.use_count() == 1 && p->Width() == width && p->Height() == height) {
-        Picture::Impl& d = p->Internal();
-        if (!d.graphics || d.graphics.use_count() == 1) {
-            FinishPainting();                        // the open painter may be on these pixels
-            const long holders = d.graphics ? 2 : 1; // the picture and its Graphics
-            if (d.image.use_count() == holders && d.image->format() == QImage::Format_ARGB32_Premultiplied) {
-                // As new: white and opaque, a fresh Graphics (default colour and font), drawn as it is.
-                d.image->fill(Qt::white);
-                d.graphics.reset();
-                d.depth = 32;
-                d.transparent = 0;
-                return;
-            }
-        }
-    }
-    p = NewPicture(width, height, depth);
-}
-
 std::shared_ptr<Picture> PictureFromImage(const QImage& image) {
     auto impl = std::make_unique<Picture::Impl>();
     impl->image = std::make_shared<QImage>(image.convertToFormat(QImage::Format_ARGB32_Premultiplied));

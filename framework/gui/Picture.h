@@ -46,7 +46,3 @@ class Picture {
 // A new picture of width x height pixels (depth 32; any depth is taken as 32), white and opaque.
 // Nil when a side is not positive or the picture would be too large (over 16384 on a side).
 std::shared_ptr<Picture> NewPicture(int32_t width, int32_t height, int32_t depth = 32);
-
-// Makes p what NewPicture(width, height, depth) returns, reusing p's pixels when nothing else holds
-// p or its Graphics and its size matches (a back buffer drawn again), so no new picture is made.
-void RenewPicture(std::shared_ptr<Picture>& p, int32_t width, int32_t height, int32_t depth = 32);
