@@ -36,7 +36,8 @@ QRect ScreenArea() {
 
 std::shared_ptr<Window> FindOpenWindow(const std::type_info& type) {
     for (const auto& w : Registry()) {
-        if (typeid(*w) == type) {
+        const Window& window = *w;
+        if (typeid(window) == type) {
             return w;
         }
     }
