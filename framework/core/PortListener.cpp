@@ -14,6 +14,8 @@
 
 namespace {
 
+constexpr int kSendBufferBytes = 256 * 1024;
+
 std::map<int32_t, PortListener*>& Registry() {
     // Never destroyed: sockets held by static objects close during static destruction.
     static auto* listeners = new std::map<int32_t, PortListener*>;
@@ -155,6 +157,10 @@ void PortListener::OnAcceptable() {
             pause = errno != EAGAIN && errno != EWOULDBLOCK;
             break;
         }
+        // A listener is fed as fast as it reads; a bounded send buffer keeps the kernel from being
+        // filled megabytes ahead of a slow listener (memory and copying spent on bytes it may never hear).
+        const int sendBuffer = kSendBufferBytes;
+        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
         TCPSocket::Impl* socket = waiting_.front();
         waiting_.pop_front();
         socket->listener = nullptr;
