@@ -54,21 +54,11 @@ void TCPSocket::Impl::Write(const std::string& data) {
     size_t taken = 0;
     // Straight to the system when nothing waits before these bytes; queue only what it refuses.
     if (out.size() == outOffset) {
-        const int flags = SocketEventQueue::Instance().SendFlags(this);
-        while (taken < data.size()) {
-            ssize_t n = ::send(fd, data.data() + taken, data.size() - taken, flags);
-            if (n > 0) {
-                taken += static_cast<size_t>(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                break;
-            } else {
-                Fail(errno);
-                return;
-            }
+        const int64_t n = SendWhatFits(data.data(), data.size());
+        if (n < 0) {
+            return;
         }
-        sentTotal += taken;
+        taken = static_cast<size_t>(n);
     }
     if (taken < data.size()) {
         out.append(data, taken, std::string::npos);
@@ -77,22 +67,32 @@ void TCPSocket::Impl::Write(const std::string& data) {
     Settle();
 }
 
-void TCPSocket::Impl::OnWritable() {
+int64_t TCPSocket::Impl::SendWhatFits(const char* bytes, size_t size) {
     const int flags = SocketEventQueue::Instance().SendFlags(this);
-    while (outOffset < out.size()) {
-        ssize_t n = ::send(fd, out.data() + outOffset, out.size() - outOffset, flags);
+    size_t taken = 0;
+    while (taken < size) {
+        ssize_t n = ::send(fd, bytes + taken, size - taken, flags);
         if (n > 0) {
-            outOffset += static_cast<size_t>(n);
-            sentTotal += static_cast<uint64_t>(n);
+            taken += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
         } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
             break;
         } else {
             Fail(errno);
-            return;
+            return -1;
         }
     }
+    sentTotal += taken;
+    return static_cast<int64_t>(taken);
+}
+
+void TCPSocket::Impl::OnWritable() {
+    const int64_t n = SendWhatFits(out.data() + outOffset, out.size() - outOffset);
+    if (n < 0) {
+        return;
+    }
+    outOffset += static_cast<size_t>(n);
     if (outOffset == out.size()) {
         out.clear();
         outOffset = 0;

@@ -28,6 +28,9 @@ struct TCPSocket::Impl {
     void Write(const std::string& data);
     void OnReadable();
     void OnWritable();
+    // Hands bytes to the system until it refuses more: how many it took, or -1 after a failure
+    // (the socket has then failed and owes its Error).
+    int64_t SendWhatFits(const char* bytes, size_t size);
     // The connection is gone: stop watching it and owe the program one Error.
     void Fail(int error);
     void OweError(int error);
