@@ -12,8 +12,10 @@
 #include "StaticText.h"
 #include "Text.h"
 #include "TextArea.h"
+#include "Timer.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -27,6 +29,8 @@ template <class F> void Silently(F&& steps) noexcept {
 }
 
 const int32_t kChunk = 2048;
+// How long a listener with nothing to play is kept before it is let go.
+const int32_t kNothingToPlayGraceMs = 500;
 
 } // namespace
 
@@ -51,17 +55,22 @@ std::string MP3Socket::Header(const std::string& serverName) {
 void MP3Socket::Event_SendComplete(bool /*userAborted*/) {
     Silently([&] {
         if (!bin) {
+            // No song could be had for this listener: its header is out, so it is let go.
+            Drop();
             return;
         }
         if (bin->Length() < current) {
             current = 0;
-            NextSong();
+            const bool chosen = PickNextSong();
             Deref(bin).Close();
-            bin = Deref(f).OpenAsBinaryFile(false);
+            bin = chosen ? TakeChosenStream() : nullptr;
+            if (!bin) {
+                // The folder has nothing left that streams: the listener goes instead of hanging.
+                Drop();
+                return;
+            }
         }
-        if (bin) {
-            SendNextChunk(*this);
-        }
+        SendNextChunk(*this);
     });
 }
 
@@ -77,6 +86,7 @@ void MP3Socket::Event_DataAvailable() {
 
 void MP3Socket::Event_Connected() {
     Silently([&] {
+        accepted_ = true;
         auto& window = Deref(MainWindow::Instance());
         Deref(window.Connected).SetText("Stream Count: " + Str(window.SocketCount()));
         window.conn = window.conn + 1;
@@ -86,14 +96,13 @@ void MP3Socket::Event_Connected() {
             window.AddNew = true;
         }
         song = 2;
-        NextSong();
-        bin = Deref(f).OpenAsBinaryFile(false);
+        bin = PickNextSong() ? TakeChosenStream() : nullptr;
         bitrate = kChunk;
-        AppendLogLine(" has connected");
+        AppendLogLine(RemoteAddress() + " has connected");
 
         auto& list = Deref(window.Playing);
         list.AddRow(RemoteAddress());
-        list.Cell(Deref(f).Name(), list.LastIndex, 2);
+        list.Cell(bin ? Deref(f).Name() : "", list.LastIndex, 2);
         list.Cell("0 kbs a sec", list.LastIndex, 3);
         list.Cell(Str(id), list.LastIndex, 4);
 
@@ -102,15 +111,48 @@ void MP3Socket::Event_Connected() {
         t->SetPeriod(1000);
         t->id = id;
         t->SetMode(2);
+
+        if (!bin) {
+            // Nothing to play (or no descriptor left for the song): the header goes out if the
+            // listener asks at once, and the listener is let go within a second either way.
+            std::weak_ptr<TCPSocket> self = weak_from_this();
+            dropTimer_ = std::make_shared<Timer>();
+            dropTimer_->On.Action = [self] {
+                if (auto s = self.lock()) {
+                    static_cast<MP3Socket&>(*s).Drop();
+                }
+            };
+            dropTimer_->SetPeriod(kNothingToPlayGraceMs);
+            dropTimer_->SetMode(1);
+        }
     });
 }
 
 void MP3Socket::Event_Error() {
-    // A listener closing, a reset and a failed listen all end the same way.
     Silently([&] {
-        AppendLogLine(" has disconnected");
+        if (!accepted_) {
+            // Only a listen that failed gets here before a connection: say which port and why.
+            AppendLogLine("Port " + Str(Port()) + " could not be opened: " + LastErrorText());
+            LeaveServer();
+            return;
+        }
+        // A listener closing and a reset end the same way.
+        Drop();
+    });
+}
+
+void MP3Socket::Drop() {
+    if (dropped_) {
+        return;
+    }
+    dropped_ = true;
+    Silently([&] {
+        AppendLogLine(RemoteAddress() + " has disconnected");
         if (t) {
             t->SetMode(0);
+        }
+        if (dropTimer_) {
+            dropTimer_->SetMode(0);
         }
         auto& window = Deref(MainWindow::Instance());
         Deref(window.Connected).SetText("Stream Count: " + Str(window.SocketCount()));
@@ -124,15 +166,17 @@ void MP3Socket::Event_Error() {
                 break;
             }
         }
-
-        auto& all = window.sock;
-        auto self =
-            std::find_if(all.begin() + 1, all.end(), [this](const auto& s) { return s.get() == this; });
-        if (self != all.end()) {
-            all.erase(self);
-        }
-        Close();
+        LeaveServer();
     });
+}
+
+void MP3Socket::LeaveServer() {
+    auto& all = Deref(MainWindow::Instance()).sock;
+    auto self = std::find_if(all.begin() + 1, all.end(), [this](const auto& s) { return s.get() == this; });
+    if (self != all.end()) {
+        all.erase(self);
+    }
+    Close();
 }
 
 void MP3Socket::SendNextChunk(TCPSocket& s) {
@@ -150,40 +194,71 @@ void MP3Socket::SendNextChunk(TCPSocket& s) {
 }
 
 void MP3Socket::NextSong() {
-    Silently([&] { ChooseNextSong(); });
+    PickNextSong();
 }
 
-void MP3Socket::ChooseNextSong() {
+bool MP3Socket::PickNextSong() {
+    bool chosen = false;
+    Silently([&] { chosen = ChooseNextSong(); });
+    return chosen;
+}
+
+std::shared_ptr<BinaryStream> MP3Socket::TakeChosenStream() {
+    return std::exchange(chosen_, nullptr);
+}
+
+bool MP3Socket::ChooseNextSong() {
     auto& window = Deref(MainWindow::Instance());
-    auto songs = GetFolderItem("Songs");
-    const int32_t n = Deref(songs).Count();
+    // One reading of the folder per choice: songs added or removed while serving are seen at the
+    // next choice, and a folder of thousands of entries costs one listing, not one per entry.
+    const auto entries = Deref(GetFolderItem("Songs")).Items();
+    const auto n = static_cast<int32_t>(entries.size()) - 1;
+    chosen_.reset();
 
+    // An entry streams when it is visible, a regular file that opens and not empty; its open stream
+    // is kept for the caller. Pipes, devices and sockets are refused by the open without waiting.
+    auto streams = [&](int32_t i) {
+        if (i < 1 || i > n || Left(Deref(entries[static_cast<size_t>(i)]).Name(), 1) == ".") {
+            return false;
+        }
+        auto stream = entries[static_cast<size_t>(i)]->OpenAsBinaryFile(false);
+        if (!stream || stream->Length() <= 0) {
+            return false;
+        }
+        chosen_ = std::move(stream);
+        return true;
+    };
+    auto following = [n](int32_t i) { return i >= n ? 1 : i + 1; };
+    auto randomPick = [n] {
+        const int32_t pick = 2 + ToInt32(Rnd() * static_cast<double>(n - 2));
+        return pick > n ? 1 : pick; // a folder of one song
+    };
+
+    bool found = false;
     if (!Deref(window.Randomize).Value()) {
-        song = song >= n ? 1 : song + 1;
+        song = following(song);
+        found = streams(song);
     } else {
-        song = 2 + ToInt32(Rnd() * static_cast<double>(n - 2));
-        if (song > n) {
-            song = 1; // a folder of one song
+        // A pick that lands on an entry that cannot stream picks again at random, as many times as
+        // the folder has entries, so a block of such entries does not favour the song after it.
+        song = randomPick();
+        found = streams(song);
+        for (int32_t again = 0; again < n && !found; ++again) {
+            song = randomPick();
+            found = streams(song);
         }
     }
-
-    // Hidden entries, subfolders and files that cannot be opened are passed over in folder order,
-    // once around the folder at most.
-    std::shared_ptr<FolderItem> chosen;
+    // Then the entries after it in folder order, once around the folder at most.
     int32_t candidate = song;
-    for (int32_t tries = 0; tries < n; ++tries) {
-        auto entry = songs->Item(candidate);
-        const bool hidden = Left(Deref(entry).Name(), 1) == ".";
-        if (!hidden && !entry->Directory() && entry->OpenAsBinaryFile(false)) {
-            chosen = entry;
-            break;
-        }
-        candidate = candidate >= n ? 1 : candidate + 1;
+    for (int32_t step = 1; step < n && !found; ++step) {
+        candidate = following(candidate);
+        found = streams(candidate);
     }
-    // No entry at all, or none that streams: song keeps its number, f and the row stay.
-    Deref(chosen);
+    if (!found) {
+        return false; // song keeps its number, f and the row stay
+    }
     song = candidate;
-    f = chosen;
+    f = entries[static_cast<size_t>(candidate)];
 
     auto& list = Deref(window.Playing);
     const std::string key = Str(id);
@@ -192,11 +267,11 @@ void MP3Socket::ChooseNextSong() {
             list.Cell(Deref(f).Name(), i, 2);
         }
     }
+    return true;
 }
 
-void MP3Socket::AppendLogLine(const std::string& what) {
+void MP3Socket::AppendLogLine(const std::string& text) {
     auto& log = Deref(Deref(MainWindow::Instance()).Log);
     Date now;
-    log.SetText(log.Text() + "[" + now.ShortDate() + " " + now.ShortTime() + "] " + RemoteAddress() + what +
-                Chr(13));
+    log.SetText(log.Text() + "[" + now.ShortDate() + " " + now.ShortTime() + "] " + text + Chr(13));
 }

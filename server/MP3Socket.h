@@ -9,6 +9,7 @@
 class BinaryStream;
 class DownloadTimer;
 class FolderItem;
+class Timer;
 
 // One listener of the server. It starts as a listening socket, accepts one connection, answers the
 // listener's first bytes with the ICY header and then streams the songs of the Songs folder in
@@ -45,12 +46,27 @@ class MP3Socket : public TCPSocket {
     // Reads the next chunk of the current song and writes it to s (always this socket).
     void SendNextChunk(TCPSocket& s);
     // Chooses the next song (folder order or at random) into f and shows it in the listener's row.
+    // Entries that cannot stream (hidden, not a regular file, unreadable, empty) are passed over.
     void NextSong();
 
     // The ICY response header as written to every listener.
     static std::string Header(const std::string& serverName);
 
   private:
-    void ChooseNextSong();
-    void AppendLogLine(const std::string& what);
+    // NextSong that tells whether it chose a song; its open stream then waits in chosen_.
+    bool PickNextSong();
+    bool ChooseNextSong();
+    std::shared_ptr<BinaryStream> TakeChosenStream();
+    // Lets the listener go: log line, timer stopped, count, row and socket gone. Once only.
+    void Drop();
+    // Takes the socket out of the main window's sockets and closes it.
+    void LeaveServer();
+    // Appends "[date time] " and text as one line of the main window's log.
+    void AppendLogLine(const std::string& text);
+
+    std::shared_ptr<BinaryStream> chosen_;
+    // Lets a listener with nothing to play go when it never asks for its header.
+    std::shared_ptr<Timer> dropTimer_;
+    bool accepted_ = false;
+    bool dropped_ = false;
 };

@@ -1,6 +1,6 @@
 // Bad settings at start: a port in use or out of range, a preferences file of binary bytes, of one
-// huge line or cut short. The settings follow the file's rules, the listening socket that cannot
-// listen is dropped with its log line, and nothing crashes or ends the process.
+// huge line or cut short. The settings follow the file's rules, a port that cannot be opened is
+// named in the log with the reason, and nothing crashes or ends the process.
 // (An unreadable preferences file, which ends the process through the unhandled-exception
 // handling, is covered by the application's own tests.)
 #include "App.h"
@@ -37,11 +37,12 @@ struct PortCase {
     const char* name;
     std::string line; // empty: a free port that something else already listens on
     int32_t wantPort;
+    std::string reason;
 };
 
 class BadPortTest : public SettingsFaultTest, public ::testing::WithParamInterface<PortCase> {};
 
-TEST_P(BadPortTest, ListeningSocketIsDroppedWithItsLogLineAndTheWindowStays) {
+TEST_P(BadPortTest, LogNamesThePortAndTheReasonAndTheWindowStays) {
     const int busy = FreePort();
     PortBlocker blocker(busy);
     ASSERT_TRUE(blocker.Ok());
@@ -55,15 +56,25 @@ TEST_P(BadPortTest, ListeningSocketIsDroppedWithItsLogLineAndTheWindowStays) {
     ASSERT_NE(w, nullptr);
     ASSERT_TRUE(RunEventsUntil([&] { return w->SocketCount() == 0; }, 10000))
         << w->SocketCount() << " sockets";
-    EXPECT_NE(w->Log->Text().find(" has disconnected\r"), std::string::npos) << w->Log->Text();
+    // One line in the log's form, "[date time] Port N could not be opened: reason", and no other.
+    const std::string log = w->Log->Text();
+    const int32_t port = GetParam().line.empty() ? busy : GetParam().wantPort;
+    const std::string tail =
+        "] Port " + std::to_string(port) + " could not be opened: " + GetParam().reason + "\r";
+    EXPECT_EQ(log.rfind('['), 0u) << log;
+    ASSERT_GE(log.size(), tail.size()) << log;
+    EXPECT_EQ(log.substr(log.size() - tail.size()), tail) << log;
+    EXPECT_EQ(log.find(" has disconnected"), std::string::npos) << log;
     EXPECT_EQ(quits, 0);
     EXPECT_NE(Main(), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ports, BadPortTest,
-                         ::testing::Values(PortCase{"InUse", "", 0}, PortCase{"Zero", "0", 0},
-                                           PortCase{"Above65535", "70000", 70000},
-                                           PortCase{"Letters", "port", 0}),
+                         ::testing::Values(PortCase{"InUse", "", 0, "address already in use"},
+                                           PortCase{"Zero", "0", 0, "not a port number (1 to 65535)"},
+                                           PortCase{"Above65535", "70000", 70000,
+                                                    "not a port number (1 to 65535)"},
+                                           PortCase{"Letters", "port", 0, "not a port number (1 to 65535)"}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(SettingsFaultTest, PortInUseAtStartListensOnceTheOtherProgramLetsGoAfterASave) {

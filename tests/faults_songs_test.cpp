@@ -1,7 +1,9 @@
-// The Songs folder changing under running streams: a song deleted, truncated or replaced by a
-// dangling link while it streams, the folder emptied or replaced by a file, a subfolder among the
-// songs. The song being sent goes out whole (or up to its cut), entries that cannot stream are passed
-// over, a folder with nothing left silences the streams; nothing crashes, nothing is garbled.
+// What a Songs folder may hold and how it may change under running streams: pipes, socket files,
+// empty and unreadable files, links good and bad, subfolders, "._" companions; a song deleted,
+// truncated, emptied or replaced by a dangling link while it streams, the folder emptied or replaced
+// by a file. The song being sent goes out whole (or up to its cut), entries that cannot stream are
+// passed over without ever blocking, a folder with nothing left lets the listeners go; nothing
+// crashes, nothing is garbled, and the server keeps answering.
 #include "ListVas.h"
 #include "LoopbackClient.h"
 #include "MP3Socket.h"
@@ -9,8 +11,15 @@
 #include "MainWindowFixture.h"
 #include "SongFiles.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -69,12 +78,14 @@ TEST_F(SongFaultTest, SongDeletedWhileItStreamsIsSentWholeThenTheRemainingSongsF
     ExpectSame(Stream(second, 2 * (a.size() + b.size())), a + b + a + b);
 }
 
-TEST_F(SongFaultTest, SongTruncatedWhileItStreamsEndsThereAndTheNextSongFollowsWhole) {
+class SongCutTest : public SongFaultTest, public ::testing::WithParamInterface<uintmax_t> {};
+
+TEST_P(SongCutTest, SongCutWhileItStreamsEndsThereAndTheNextSongFollowsWhole) {
     OpenWindow();
     LoopbackClient first;
     Connect(first);
     ASSERT_GE(Stream(first, 64 * 1024).size(), 64u * 1024);
-    fs::resize_file(folder.PathOf("Songs/c.mp3"), 16 * 1024);
+    fs::resize_file(folder.PathOf("Songs/c.mp3"), GetParam());
 
     // What was read of c before the cut, then a and b whole.
     const std::string body = Stream(first, c.size() + a.size() + b.size());
@@ -85,6 +96,11 @@ TEST_F(SongFaultTest, SongTruncatedWhileItStreamsEndsThereAndTheNextSongFollowsW
     EXPECT_TRUE(body.compare(0, cut, c, 0, cut) == 0) << "the cut song's bytes changed";
     ExpectSame(body.substr(cut, a.size() + b.size()), a + b);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sizes, SongCutTest, ::testing::Values(uintmax_t{16 * 1024}, uintmax_t{0}),
+                         [](const auto& p) {
+                             return p.param == 0 ? std::string("Emptied") : std::string("Truncated");
+                         });
 
 TEST_F(SongFaultTest, NextSongReplacedByADanglingLinkIsPassedOver) {
     auto& w = OpenWindow();
@@ -110,7 +126,7 @@ struct FolderCase {
 
 class SongsFolderFaultTest : public SongFaultTest, public ::testing::WithParamInterface<FolderCase> {};
 
-TEST_P(SongsFolderFaultTest, RunningStreamsFinishTheirSongThenFallSilentAndNewListenersGetTheHeader) {
+TEST_P(SongsFolderFaultTest, RunningStreamsFinishTheirSongThenEndAndNewListenersGetTheHeaderThenEnd) {
     auto& w = OpenWindow();
     LoopbackClient first, second;
     Connect(first);
@@ -125,21 +141,20 @@ TEST_P(SongsFolderFaultTest, RunningStreamsFinishTheirSongThenFallSilentAndNewLi
         folder.MakeFolder("Songs");
     }
 
+    // Each stream ends after its song, which went out whole.
     for (LoopbackClient* l : {&first, &second}) {
-        ASSERT_TRUE(WaitFor([&] { return Body(*l).size() >= c.size(); }));
+        ASSERT_TRUE(WaitFor([&] { return l->PeerClosed(); }));
+        ExpectSame(Body(*l), c);
     }
-    EXPECT_TRUE(StaysSilent(first));
-    ExpectSame(Body(first), c);
-    ExpectSame(Body(second), c);
+    ASSERT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 0; }));
 
     LoopbackClient third;
     Connect(third);
     third.Send("GET / HTTP/1.0\r\n\r\n");
-    EXPECT_TRUE(WaitFor([&] { return third.Received().find("icy-br:192\r\n") != std::string::npos; }));
-    EXPECT_TRUE(StaysSilent(third));
-    EXPECT_EQ(w.Playing->LastIndex, 2) << "a listener without a song gets no row";
-    EXPECT_TRUE(w.sock[1]->IsConnected());
-    EXPECT_TRUE(w.sock[2]->IsConnected());
+    ASSERT_TRUE(WaitFor([&] { return third.PeerClosed(); }));
+    EXPECT_NE(third.Received().find("icy-br:192\r\n"), std::string::npos);
+    EXPECT_EQ(Body(third), "");
+    EXPECT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 0 && w.SocketCount() == 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, SongsFolderFaultTest,
@@ -160,5 +175,116 @@ TEST_F(SongFaultTest, SubfolderAmongTheSongsIsPassedOver) {
     ExpectSame(Stream(second, c.size() + a.size()), c + a);
     EXPECT_EQ(w.Playing->LastIndex, 2);
 }
+
+// Every song is 3,000 bytes of its own letter, so the stream reads as the sequence of songs played.
+const size_t kSong = 3000;
+
+std::string Plays(const std::string& body) {
+    std::string letters;
+    for (size_t at = 0; at + kSong <= body.size(); at += kSong) {
+        const std::string song = body.substr(at, kSong);
+        if (song != std::string(kSong, song[0])) {
+            return letters + "?";
+        }
+        letters += song[0];
+    }
+    return letters;
+}
+
+struct EntriesCase {
+    const char* name;
+    // In listing order. "A" a song of letter A; "._" a companion file (hidden, listed first);
+    // "|" a named pipe; "=" a socket file; "0" an empty file; "!" a file nobody may read;
+    // "@" a dangling link; "*" a link to itself; ">A" a link to a song A outside the folder;
+    // "/" a subfolder holding a song.
+    std::vector<std::string> entries;
+    // What a new listener hears; "" for nothing: the header, then the end of the stream.
+    std::string expected;
+};
+
+class SongsFolderEntriesTest : public MainWindowTest, public ::testing::WithParamInterface<EntriesCase> {
+  protected:
+    void MakeEntry(int index, const std::string& entry) {
+        const std::string kind = entry.substr(0, entry.size() == 1 && std::isupper(entry[0]) ? 0 : 1);
+        const char letter = entry.back();
+        const std::string stem = std::string("s") + static_cast<char>('a' + index);
+        const std::string path = folder.PathOf("Songs/" + stem);
+        if (entry == "._") {
+            // Companions sort first; they hold what a song would.
+            AddSong("._" + stem, std::string(4096, 'x'));
+        } else if (kind.empty()) {
+            AddSong(stem, std::string(kSong, letter));
+        } else if (kind == "|") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        } else if (kind == "=") {
+            int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            ASSERT_LT(path.size(), sizeof addr.sun_path);
+            std::strcpy(addr.sun_path, path.c_str());
+            ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+            close(fd);
+        } else if (kind == "0") {
+            AddSong(stem, "");
+        } else if (kind == "!") {
+            AddSong(stem, std::string(kSong, 'U'));
+            fs::permissions(path, fs::perms::none);
+        } else if (kind == "@") {
+            fs::create_symlink("/nonexistent/song.mp3", path);
+        } else if (kind == "*") {
+            fs::create_symlink(stem, path);
+        } else if (kind == ">") {
+            folder.WriteFile(std::string("outside-") + letter, std::string(kSong, letter));
+            fs::create_symlink(folder.PathOf(std::string("outside-") + letter), path);
+        } else if (kind == "/") {
+            folder.MakeFolder("Songs/" + stem);
+            AddSong(stem + "/inner.mp3", std::string(kSong, 'F'));
+        }
+    }
+};
+
+TEST_P(SongsFolderEntriesTest, ListenerHearsOnlyWhatStreamsAndTheServerKeepsAnswering) {
+    const auto& param = GetParam();
+    const bool unreadable = std::find(param.entries.begin(), param.entries.end(), "!") != param.entries.end();
+    if (unreadable && geteuid() == 0) {
+        GTEST_SKIP() << "every file is readable for root";
+    }
+    for (size_t i = 0; i < param.entries.size(); ++i) {
+        MakeEntry(static_cast<int>(i), param.entries[i]);
+        ASSERT_FALSE(HasFatalFailure());
+    }
+    auto& w = OpenWindow();
+    LoopbackClient first, second;
+    Connect(first);
+    if (param.expected.empty()) {
+        first.Send("GET / HTTP/1.0\r\n\r\n");
+        ASSERT_TRUE(WaitFor([&] { return first.PeerClosed(); }));
+        EXPECT_NE(first.Received().find("icy-br:192\r\n"), std::string::npos);
+        EXPECT_EQ(Body(first), "");
+    } else {
+        EXPECT_EQ(Plays(ReadBody(first, kSong * param.expected.size())), param.expected);
+    }
+
+    // Meanwhile the server answers the next listener at once.
+    Connect(second);
+    second.Send("GET / HTTP/1.0\r\n\r\n");
+    EXPECT_TRUE(WaitFor([&] { return second.Received().find("\r\n\r\n") != std::string::npos; }));
+    EXPECT_EQ(w.Playing->LastIndex, param.expected.empty() ? 0 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SongsFolderEntriesTest,
+    ::testing::Values(EntriesCase{"NamedPipe", {"A", "B", "|", "D"}, "DABDAB"},
+                      EntriesCase{"SocketFile", {"A", "B", "=", "D"}, "DABDAB"},
+                      EntriesCase{"EmptyFile", {"A", "B", "0", "D"}, "DABDAB"},
+                      EntriesCase{"UnreadableFile", {"A", "B", "!", "D"}, "DABDAB"},
+                      EntriesCase{"DanglingLink", {"A", "B", "@", "D"}, "DABDAB"},
+                      EntriesCase{"LinkToItself", {"A", "B", "*", "D"}, "DABDAB"},
+                      EntriesCase{"GoodLink", {"A", "B", ">C", "D"}, "CDABCD"},
+                      EntriesCase{"Subfolder", {"A", "B", "/", "D"}, "DABDAB"},
+                      EntriesCase{"CompanionFilesFirst", {"._", "._", "._", "._", "A", "B", "C"}, "ABCABC"},
+                      EntriesCase{"OnlyEmptyFiles", {"0", "0"}, ""},
+                      EntriesCase{"NothingThatStreams", {"._", "|", "0", "@", "/"}, ""}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

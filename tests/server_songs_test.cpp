@@ -10,7 +10,10 @@
 #include "MainWindowFixture.h"
 
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -96,19 +99,19 @@ TEST_F(SongsTest, HiddenThirdEntryIsSkipped) {
     EXPECT_EQ(Plays(ReadBody(client, kSong * 6)), "DEABDE");
 }
 
-TEST_F(SongsTest, AllEntriesHiddenGivesNoSongAndEndsTheChoice) {
+TEST_F(SongsTest, AllEntriesHiddenGivesNoSongAndTheListenerIsLetGo) {
     AddSong(".a", std::string(kSong, 'A'));
     AddSong(".b", std::string(kSong, 'B'));
     auto& w = OpenWindow();
     LoopbackClient client;
     Connect(client);
-    // No entry can be streamed: no row, nothing after the header.
+    // No entry can be streamed: the header, then the end of the stream, and no row left.
     client.Send("GET /\r\n\r\n");
-    ASSERT_TRUE(WaitFor([&] { return client.Received().find("\r\n\r\n") != std::string::npos; }));
-    WaitFor([&] { return !Body(client).empty(); }, 1000);
+    ASSERT_TRUE(WaitFor([&] { return client.PeerClosed(); }, 10000));
+    EXPECT_NE(client.Received().find("\r\n\r\n"), std::string::npos);
     EXPECT_EQ(Body(client), "");
     EXPECT_EQ(w.Playing->LastIndex, 0);
-    EXPECT_EQ(w.sock[1]->f, nullptr);
+    EXPECT_EQ(w.SocketCount(), 1);
 }
 
 TEST_F(SongsTest, TwoListenersKeepTheirOwnPositionsAndRows) {
@@ -158,6 +161,80 @@ TEST_F(SongsTest, TickingRandomizeSwitchesTheNextChoice) {
     s.NextSong();
     EXPECT_EQ(s.song, last + 1);
     EXPECT_EQ(w.Playing->CellData[1]->data[2], s.f->Name());
+}
+
+// How many times the Songs folder itself is opened for reading while `choose` runs (inotify sees
+// every listing, and nothing else of the test lists the folder meanwhile).
+int FolderListings(const std::string& path, const std::function<void()>& choose) {
+    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0 || inotify_add_watch(fd, path.c_str(), IN_OPEN) < 0) {
+        ADD_FAILURE() << "no inotify";
+        return -1;
+    }
+    choose();
+    int listings = 0;
+    alignas(inotify_event) char buffer[64 * 1024];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        for (char* at = buffer; at < buffer + n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(at);
+            listings += (event->mask & IN_ISDIR) != 0 && event->len == 0;
+            at += sizeof(inotify_event) + event->len;
+        }
+    }
+    close(fd);
+    return listings;
+}
+
+TEST_F(SongsTest, EachChoiceReadsTheFolderOnceHoweverManyEntriesItPassesOver) {
+    // Companion files sort first and are passed over on every way round the folder.
+    for (int i = 0; i < 40; ++i) {
+        AddSong("._" + std::to_string(100 + i), "companion");
+    }
+    AddSong("a", std::string(kSong, 'A'));
+    AddSong("b", std::string(kSong, 'B'));
+    auto& w = OpenWindow();
+    LoopbackClient client;
+    const int connecting = FolderListings(folder.PathOf("Songs"), [&] { Connect(client); });
+    EXPECT_EQ(connecting, 1) << "the first song of a new listener";
+    auto& s = *w.sock[1];
+    for (const bool random : {false, true}) {
+        w.Randomize->SetValue(random);
+        const int listings = FolderListings(folder.PathOf("Songs"), [&] {
+            for (int i = 0; i < 10; ++i) {
+                s.NextSong();
+            }
+        });
+        EXPECT_EQ(listings, 10) << (random ? "random order" : "folder order");
+        EXPECT_TRUE(s.f->Name() == "a" || s.f->Name() == "b") << s.f->Name();
+    }
+}
+
+TEST_F(SongsTest, RandomPicksThatLandOnCompanionsPickAgainSoEverySongHasItsShare) {
+    // Entries 1-20 are companions, 21-24 songs A-D, 25 song E; random picks span entries 2 to 24.
+    for (int i = 0; i < 20; ++i) {
+        AddSong("._" + std::to_string(100 + i), "companion");
+    }
+    for (const char letter : std::string("ABCDE")) {
+        AddSong(std::string(1, letter), std::string(kSong, letter));
+    }
+    auto& w = OpenWindow();
+    LoopbackClient client;
+    Connect(client); // asks for nothing, so only the calls below choose
+    auto& s = *w.sock[1];
+    w.Randomize->SetValue(true);
+    std::map<std::string, int> picks;
+    const int kPicks = 400;
+    for (int i = 0; i < kPicks; ++i) {
+        s.NextSong();
+        ++picks[s.f->Name()];
+    }
+    // Stepping on from a companion would give A nine picks in ten; picking again gives A to D a
+    // quarter each (bounds four standard deviations wide).
+    for (const char* song : {"A", "B", "C", "D"}) {
+        EXPECT_GT(picks[song], 60) << song;
+        EXPECT_LT(picks[song], 140) << song;
+    }
+    EXPECT_EQ(picks["A"] + picks["B"] + picks["C"] + picks["D"] + picks["E"], kPicks);
 }
 
 } // namespace

@@ -260,19 +260,31 @@ TEST_F(StreamTest, LogLinesCarryDateTimeAddressAndEndWithCarriageReturn) {
     EXPECT_EQ(text.find('\n'), std::string::npos);
 }
 
-TEST_F(StreamTest, EmptySongsFolderGivesHeaderThenSilence) {
+TEST_F(StreamTest, EmptySongsFolderGivesTheHeaderThenLetsTheListenerGo) {
     auto& w = OpenWindow();
-    LoopbackClient client;
-    Connect(client);
-    client.Send("GET / HTTP/1.0\r\n\r\n");
-    ASSERT_TRUE(WaitFor([&] { return client.Received().size() >= kHeader.size(); }));
-    WaitFor([&] { return client.Received().size() > kHeader.size(); }, 1000);
-    EXPECT_EQ(client.Received(), kHeader);
-    // No song: no log line, no row, no timer.
+    LoopbackClient asking, silent;
+    Connect(asking);
+    Connect(silent);
+    asking.Send("GET / HTTP/1.0\r\n\r\n");
+
+    // The one that asks gets the header and then the end of the stream; the other only the end.
+    ASSERT_TRUE(WaitFor([&] { return asking.PeerClosed() && silent.PeerClosed(); }, 10000));
+    EXPECT_EQ(asking.Received(), kHeader);
+    EXPECT_EQ(silent.Received(), "");
+    // Both went the usual way: logged in and out, no row left, only the listening socket stays.
+    const std::string log = w.Log->Text();
+    size_t connected = 0, disconnected = 0;
+    for (size_t at = 0; (at = log.find(" has connected\r", at)) != std::string::npos; ++at) {
+        ++connected;
+    }
+    for (size_t at = 0; (at = log.find(" has disconnected\r", at)) != std::string::npos; ++at) {
+        ++disconnected;
+    }
+    EXPECT_EQ(connected, 2u) << log;
+    EXPECT_EQ(disconnected, 2u) << log;
     EXPECT_EQ(w.Playing->LastIndex, 0);
-    EXPECT_EQ(w.Log->Text(), "");
-    EXPECT_EQ(w.sock[1]->t, nullptr);
-    EXPECT_EQ(w.SocketCount(), 2);
+    ASSERT_EQ(w.SocketCount(), 1);
+    EXPECT_FALSE(w.sock[1]->t) << "the socket left listens";
 }
 
 } // namespace

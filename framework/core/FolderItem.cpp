@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,6 +106,16 @@ std::shared_ptr<FolderItem> FolderItem::Item(int32_t index) const {
     return Child(names[static_cast<size_t>(index) - 1]);
 }
 
+std::vector<std::shared_ptr<FolderItem>> FolderItem::Items() const {
+    auto names = Listing(path_, lastError_);
+    std::vector<std::shared_ptr<FolderItem>> items{nullptr};
+    items.reserve(names.size() + 1);
+    for (const auto& name : names) {
+        items.push_back(Child(name));
+    }
+    return items;
+}
+
 std::string FolderItem::Name() const {
     auto slash = path_.rfind('/');
     return slash == std::string::npos || path_ == "/" ? path_ : path_.substr(slash + 1);
@@ -124,13 +135,24 @@ int32_t FolderItem::LastErrorCode() const {
 }
 
 std::shared_ptr<BinaryStream> FolderItem::OpenAsBinaryFile(bool writable) const {
-    if (Directory()) {
-        lastError_ = EISDIR;
+    // Opened without waiting, then looked at through the descriptor itself: the entry cannot turn
+    // into a pipe between the look and the open.
+    int fd = open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        lastError_ = errno;
         return nullptr;
     }
-    std::FILE* file = std::fopen(path_.c_str(), writable ? "r+b" : "rb");
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        lastError_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        ::close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, writable ? "r+b" : "rb");
     if (!file) {
         lastError_ = errno;
+        ::close(fd);
         return nullptr;
     }
     lastError_ = 0;

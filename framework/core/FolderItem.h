@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class BinaryStream;
 class Picture;
@@ -27,8 +28,11 @@ class FolderItem {
     // Entries of this folder (0 for a file or missing folder): sorted by name with letter case
     // ignored, hidden entries included, "." and ".." never.
     int32_t Count() const;
-    // Entry i of that order, from 1; nil when there is none.
+    // Entry i of that order, from 1; nil when there is none. Each call reads the folder anew.
     std::shared_ptr<FolderItem> Item(int32_t index) const;
+    // Every entry of that order from one reading of the folder, counted from 1 (element 0 stays
+    // nil), so a walk over the entries costs one listing instead of one per entry.
+    std::vector<std::shared_ptr<FolderItem>> Items() const;
 
     // Last path component (UTF-8).
     std::string Name() const;
@@ -38,7 +42,9 @@ class FolderItem {
     // System error code of the last failed operation on this item; 0 after success.
     int32_t LastErrorCode() const;
 
-    // A stream over the file's bytes (read-only unless writable); nil when it cannot be opened.
+    // A stream over the file's bytes (read-only unless writable); nil when it cannot be opened or is
+    // no regular file (after following links). Never blocks: a named pipe or a device is refused
+    // (LastErrorCode EINVAL, EISDIR for a folder) instead of being waited on.
     std::shared_ptr<BinaryStream> OpenAsBinaryFile(bool writable = false) const;
 
     // The file as a picture (PNG or JPEG); nil when it is not one. Defined in the gui library.

@@ -5,7 +5,9 @@
 #include "SocketEventQueue.h"
 #include "TCPSocketImpl.h"
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -261,6 +263,20 @@ bool TCPSocket::IsConnected() const {
 
 int32_t TCPSocket::LastErrorCode() const {
     return d->lastError;
+}
+
+std::string TCPSocket::LastErrorText() const {
+    if (d->lastError == 0) {
+        return "";
+    }
+    if (d->lastError == EINVAL && (d->port < 1 || d->port > 65535)) {
+        return "not a port number (1 to 65535)";
+    }
+    std::string text = std::strerror(d->lastError);
+    if (!text.empty()) {
+        text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+    }
+    return text;
 }
 
 std::string TCPSocket::ReadAll() {

@@ -41,6 +41,8 @@ class TCPSocket : public std::enable_shared_from_this<TCPSocket> {
     // The last error: 0 none, otherwise a system error code (errno): EINVAL for a port outside
     // 1..65535, EADDRINUSE for a busy one, ENOTCONN when the peer closed, ECONNRESET when it reset.
     int32_t LastErrorCode() const;
+    // The last error in words for a log line ("address already in use"); "" when there is none.
+    std::string LastErrorText() const;
 
     // The peer's most recent bytes the layer kept (at most 64 KiB; older bytes are discarded).
     // Reading takes them.
