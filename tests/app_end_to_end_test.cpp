@@ -11,10 +11,12 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 extern char** environ;
 
@@ -23,10 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// A copy of the built application running from `folder`; stopped when the object goes.
+// A copy of the built application running from `folder`, through `launcher` when one is given
+// (a command and its arguments that run the program given after them); stopped when the object goes.
 class RunningApp {
   public:
-    explicit RunningApp(const std::string& folder) {
+    explicit RunningApp(const std::string& folder, std::vector<std::string> launcher = {}) {
         fs::copy_file(fs::path(VELLISK_APP_DIR) / "Vellisk", fs::path(folder) / "Vellisk");
         fs::copy(fs::path(VELLISK_APP_DIR) / "Resources", fs::path(folder) / "Resources",
                  fs::copy_options::recursive);
@@ -48,8 +51,13 @@ class RunningApp {
         posix_spawn_file_actions_addopen(&actions, 2, stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0644);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        char* argv[] = {exe.data(), nullptr};
-        if (posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
+        launcher.push_back(exe);
+        std::vector<char*> argv;
+        for (auto& arg : launcher) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
             pid_ = -1;
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -151,6 +159,46 @@ TEST_F(AppEndToEndTest, ARealPlayerPlaysTheStream) {
         loud = sample > 8000 || sample < -8000;
     }
     EXPECT_TRUE(loud);
+    EXPECT_TRUE(app.StillRunning()) << app.Stderr();
+}
+
+TEST_F(AppEndToEndTest, LowOpenFileLimitStillServesMoreListenersThanItAllows) {
+    if (system("command -v prlimit >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "prlimit is not installed";
+    }
+    // Each listener holds a socket and a song file: 256 descriptors would serve about 120.
+    const int kListeners = 300;
+    const int port = FreePort();
+    folder.WriteFile("Vellisk Preferences", "\rLimits\r" + std::to_string(port) + "\r1000\r");
+    folder.MakeFolder("Songs");
+    for (int i = 1; i <= 3; ++i) {
+        folder.WriteFile("Songs/song" + std::to_string(i) + ".mp3", RandomBytes(64 * 1024, i));
+    }
+    RunningApp app(folder.Path(), {"prlimit", "--nofile=256:4096"});
+    ASSERT_TRUE(app.Started());
+    ASSERT_TRUE(WaitUntilListening(port, app, 60s)) << app.Stderr();
+
+    std::vector<std::unique_ptr<LoopbackClient>> listeners;
+    for (int i = 0; i < kListeners; ++i) {
+        listeners.push_back(std::make_unique<LoopbackClient>());
+        ASSERT_EQ(listeners.back()->Connect(port), LoopbackClient::Result::Connected) << "listener " << i;
+        listeners.back()->Send("GET / HTTP/1.0\r\n\r\n");
+    }
+    // Every one gets its header and the first bytes of a song.
+    auto served = [&] {
+        int n = 0;
+        for (auto& l : listeners) {
+            const std::string& got = l->Received();
+            const auto end = got.find("\r\n\r\n");
+            n += end != std::string::npos && got.size() > end + 4;
+        }
+        return n;
+    };
+    auto until = std::chrono::steady_clock::now() + 60s;
+    while (served() < kListeners && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(served(), kListeners);
     EXPECT_TRUE(app.StillRunning()) << app.Stderr();
 }
 

@@ -6,9 +6,11 @@
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,6 +88,47 @@ int OpenListeningSocket(int32_t port, int& error) {
     return fd;
 }
 
+// One descriptor held in reserve. When the process has no descriptor left for a new connection, the
+// reserve is let go for a moment to accept the connection and close it at once: the client is
+// refused instead of waiting in the backlog for an answer that never comes.
+int& SpareDescriptor() {
+    static int fd = -1;
+    return fd;
+}
+
+void KeepSpareDescriptor() {
+    if (SpareDescriptor() < 0) {
+        SpareDescriptor() = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    }
+}
+
+// Descriptors are handed out lowest first, so a connection that lands among the last ones the
+// process may open means it is nearly out of them: it is refused, which keeps room for the song files
+// of the listeners already served and for what the toolkit opens itself (a new thread's wake-up
+// pipe, without which the whole process ends).
+constexpr rlim_t kReservedDescriptors = 64;
+
+bool AmongTheReserved(int fd) {
+    rlimit limit{};
+    return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+           static_cast<rlim_t>(fd) + kReservedDescriptors >= limit.rlim_cur;
+}
+
+bool RefuseOneConnection(int listenFd) {
+    int& spare = SpareDescriptor();
+    if (spare < 0) {
+        return false;
+    }
+    ::close(spare);
+    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    spare = -1;
+    KeepSpareDescriptor();
+    return fd >= 0;
+}
+
 void Discard(QObject* object) {
     QObject::disconnect(object, nullptr, nullptr, nullptr);
     object->deleteLater();
@@ -102,6 +145,7 @@ PortListener* PortListener::Open(int32_t port, int& error) {
     if (fd < 0) {
         return nullptr;
     }
+    KeepSpareDescriptor();
     auto* listener = new PortListener(port, fd);
     registry[port] = listener;
     return listener;
@@ -152,10 +196,17 @@ void PortListener::OnAcceptable() {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
-            // Out of descriptors or memory: the connection stays queued; try again shortly
-            // instead of spinning on a listener that stays readable.
+            if ((errno == EMFILE || errno == ENFILE) && RefuseOneConnection(fd_)) {
+                continue;
+            }
+            // Out of memory, or of descriptors with no reserve left: the connection stays queued; try again
+            // shortly instead of spinning on a listener that stays readable.
             pause = errno != EAGAIN && errno != EWOULDBLOCK;
             break;
+        }
+        if (AmongTheReserved(fd)) {
+            ::close(fd);
+            continue;
         }
         // A listener is fed as fast as it reads; a bounded send buffer keeps the kernel from being
         // filled megabytes ahead of a slow listener (memory and copying spent on bytes it may never hear).

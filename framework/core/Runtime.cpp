@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,8 +42,8 @@ void PreferX11OnWayland(int argc, char** argv) {
         }
     }
     const char* session = std::getenv("XDG_SESSION_TYPE");
-    const bool wayland =
-        std::getenv("WAYLAND_DISPLAY") != nullptr || (session != nullptr && std::strcmp(session, "wayland") == 0);
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ||
+                         (session != nullptr && std::strcmp(session, "wayland") == 0);
     if (wayland && std::getenv("DISPLAY") != nullptr) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     }
@@ -75,11 +76,22 @@ void QuitOnTerminationSignals() {
     sigaction(SIGINT, &action, nullptr);
 }
 
+// Every listener holds a socket and a song file; the usual soft limit of 1,024 open files would stop
+// the server near 500 listeners while the hard limit allows far more.
+void RaiseOpenFileLimit() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 } // namespace
 
 void RunFrameworkInitialization(int& argc, char** argv, const std::function<void()>& startup) {
     auto& state = State();
     if (!state.app) {
+        RaiseOpenFileLimit();
         PreferX11OnWayland(argc, argv);
         state.app = new QApplication(argc, argv);
         // The program ends by Quit, not when its last window closes (the Preferences window may be
