@@ -102,7 +102,10 @@ std::string MainWindow::RunningTimeText() const {
 void MainWindow::DrawDockBadge() {
     auto& tile = Deref(Deref(App::Instance()).DockItem());
     tile.ResetIcon();
-    Deref(dockitem1()).SetTransparent(1);
+    // A tile picture that cannot be loaded leaves the badge as it is; it is not drawn here anyway.
+    if (auto icon = dockitem1()) {
+        icon->SetTransparent(1);
+    }
 
     const std::string s = "Streams: " + Str(LastCount);
     const int32_t L = Len(s);

@@ -4,9 +4,20 @@
 #include "FolderItem.h"
 #include "Picture.h"
 
+#include <cstdio>
+#include <set>
 #include <string>
 
 namespace {
+
+// A picture that cannot be had is drawn as nothing; the operator learns once which file it is.
+void ReportMissing(const std::string& path) {
+    static std::set<std::string> reported;
+    if (reported.insert(path).second) {
+        std::fprintf(stderr, "Vellisk: the picture %s could not be loaded; it is left out\n", path.c_str());
+        std::fflush(stderr);
+    }
+}
 
 // One accessor: a kept picture is returned as it is; otherwise the file is read again.
 std::shared_ptr<Picture> Load(std::shared_ptr<Picture>& pic, const char* fileName) {
@@ -17,7 +28,12 @@ std::shared_ptr<Picture> Load(std::shared_ptr<Picture>& pic, const char* fileNam
     if (!folder) {
         return nullptr;
     }
-    pic = Deref(folder->Child(fileName)).OpenAsPicture();
+    const auto entry = folder->Child(fileName);
+    const auto& file = Deref(entry);
+    pic = file.OpenAsPicture();
+    if (!pic) {
+        ReportMissing(file.NativePath());
+    }
     return pic;
 }
 

@@ -35,16 +35,33 @@ bool TopWindow::SetProperty(const std::string& name, const PropertyValue& value)
     return true;
 }
 
+namespace {
+
+// The buttons picture's size; a buttons picture that cannot be loaded takes no room and draws nothing.
+int32_t ButtonsWidth() {
+    auto buttons = objects();
+    return buttons ? buttons->Width() : 0;
+}
+
+int32_t ButtonsHeight() {
+    auto buttons = objects();
+    return buttons ? buttons->Height() : 0;
+}
+
+} // namespace
+
 void TopWindow::compose(bool hover) {
     const int32_t W = Width();
     pic = NewPicture(W, Height(), 32);
     auto g = Deref(pic).Graphics();
     g->DrawPicture(left1(), 0, 0, 4, 24, 0, 0, 4, 24);
-    const int32_t ow = Deref(objects()).Width();
-    const int32_t oh = Deref(objects()).Height();
-    g->DrawPicture(hover ? objectsmo() : objects(), 4, 0, ow, oh, 0, 0, ow, oh);
+    const int32_t ow = ButtonsWidth();
+    const int32_t oh = ButtonsHeight();
+    if (ow > 0) {
+        g->DrawPicture(hover ? objectsmo() : objects(), 4, 0, ow, oh, 0, 0, ow, oh);
+    }
     for (int32_t i = 0; i <= static_cast<double>(W) / 10.0 + 1.0; ++i) {
-        g->DrawPicture(bar(), Deref(objects()).Width() + 4 + 10 * i, 0, 10, 24, 0, 0, 10, 24);
+        g->DrawPicture(bar(), ButtonsWidth() + 4 + 10 * i, 0, 10, 24, 0, 0, 10, 24);
     }
     g->DrawPicture(right1(), W - 4, 0, 4, 24, 0, 0, 4, 24);
     g->SetForeColor(RGB(75, 75, 75));
@@ -62,8 +79,8 @@ void TopWindow::DrawTitle() {
         return;
     }
     int32_t x = ToInt32(static_cast<double>(Width()) / 2.0) - 3 * Len(Title);
-    if (x <= Deref(objects()).Width() + 4) {
-        x = Deref(objects()).Width() + 10;
+    if (x <= ButtonsWidth() + 4) {
+        x = ButtonsWidth() + 10;
     }
     auto g = Deref(pic).Graphics();
     g->SetBold(true);
@@ -85,7 +102,7 @@ void TopWindow::Event_Open() {
 }
 
 void TopWindow::Event_MouseMove(int32_t x, int32_t y) {
-    if (x >= 4 && x <= Deref(objects()).Width() + 4) {
+    if (x >= 4 && x <= ButtonsWidth() + 4) {
         compose(true);
     } else {
         ReDraw();
