@@ -211,17 +211,18 @@ bool MP3Socket::ChooseNextSong() {
     auto& window = Deref(MainWindow::Instance());
     // One reading of the folder per choice: songs added or removed while serving are seen at the
     // next choice, and a folder of thousands of entries costs one listing, not one per entry.
-    const auto entries = Deref(GetFolderItem("Songs")).Items();
-    const auto n = static_cast<int32_t>(entries.size()) - 1;
+    const auto songs = GetFolderItem("Songs");
+    const auto names = Deref(songs).ItemNames();
+    const auto n = static_cast<int32_t>(names.size()) - 1;
     chosen_.reset();
 
     // An entry streams when it is visible, a regular file that opens and not empty; its open stream
     // is kept for the caller. Pipes, devices and sockets are refused by the open without waiting.
     auto streams = [&](int32_t i) {
-        if (i < 1 || i > n || Left(Deref(entries[static_cast<size_t>(i)]).Name(), 1) == ".") {
+        if (i < 1 || i > n || Left(names[static_cast<size_t>(i)], 1) == ".") {
             return false;
         }
-        auto stream = entries[static_cast<size_t>(i)]->OpenAsBinaryFile(false);
+        auto stream = songs->Child(names[static_cast<size_t>(i)])->OpenAsBinaryFile(false);
         if (!stream || stream->Length() <= 0) {
             return false;
         }
@@ -258,7 +259,7 @@ bool MP3Socket::ChooseNextSong() {
         return false; // song keeps its number, f and the row stay
     }
     song = candidate;
-    f = entries[static_cast<size_t>(candidate)];
+    f = songs->Child(names[static_cast<size_t>(candidate)]);
 
     auto& list = Deref(window.Playing);
     const std::string key = Str(id);

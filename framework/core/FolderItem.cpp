@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
@@ -30,12 +31,26 @@ std::string ExecutableFolder() {
     return ec ? std::filesystem::current_path().string() : exe.parent_path().string();
 }
 
-// Names in listing order: letter case ignored, ties broken by the exact bytes so the order is stable.
-bool ListedBefore(const std::string& a, const std::string& b) {
-    int c = QString::compare(QString::fromUtf8(a), QString::fromUtf8(b), Qt::CaseInsensitive);
-    return c != 0 ? c < 0 : a < b;
+// Letter case ignored as QString does it; for names of plain ASCII that is ASCII's own lower case.
+int CompareAsciiIgnoringCase(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb) {
+            return ca - cb;
+        }
+    }
+    return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
 }
 
+bool IsAscii(const std::string& s) {
+    return std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Names in listing order: letter case ignored, ties broken by the exact bytes so the order is stable.
+// A folder of thousands of entries is read at every choice of a song, so the sort avoids decoding
+// names over and over: plain ASCII names compare as they are, others are decoded once each.
 std::vector<std::string> Listing(const std::string& folder, int32_t& error) {
     std::vector<std::string> names;
     DIR* dir = opendir(folder.c_str());
@@ -50,8 +65,27 @@ std::vector<std::string> Listing(const std::string& folder, int32_t& error) {
         }
     }
     closedir(dir);
-    std::sort(names.begin(), names.end(), ListedBefore);
     error = 0;
+    if (std::all_of(names.begin(), names.end(), IsAscii)) {
+        std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+            const int c = CompareAsciiIgnoringCase(a, b);
+            return c != 0 ? c < 0 : a < b;
+        });
+        return names;
+    }
+    std::vector<std::pair<QString, std::string>> keyed;
+    keyed.reserve(names.size());
+    for (auto& name : names) {
+        keyed.emplace_back(QString::fromUtf8(name), std::move(name));
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        const int c = QString::compare(a.first, b.first, Qt::CaseInsensitive);
+        return c != 0 ? c < 0 : a.second < b.second;
+    });
+    names.clear();
+    for (auto& entry : keyed) {
+        names.push_back(std::move(entry.second));
+    }
     return names;
 }
 
@@ -106,14 +140,10 @@ std::shared_ptr<FolderItem> FolderItem::Item(int32_t index) const {
     return Child(names[static_cast<size_t>(index) - 1]);
 }
 
-std::vector<std::shared_ptr<FolderItem>> FolderItem::Items() const {
+std::vector<std::string> FolderItem::ItemNames() const {
     auto names = Listing(path_, lastError_);
-    std::vector<std::shared_ptr<FolderItem>> items{nullptr};
-    items.reserve(names.size() + 1);
-    for (const auto& name : names) {
-        items.push_back(Child(name));
-    }
-    return items;
+    names.insert(names.begin(), std::string());
+    return names;
 }
 
 std::string FolderItem::Name() const {

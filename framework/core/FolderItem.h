@@ -30,9 +30,9 @@ class FolderItem {
     int32_t Count() const;
     // Entry i of that order, from 1; nil when there is none. Each call reads the folder anew.
     std::shared_ptr<FolderItem> Item(int32_t index) const;
-    // Every entry of that order from one reading of the folder, counted from 1 (element 0 stays
-    // nil), so a walk over the entries costs one listing instead of one per entry.
-    std::vector<std::shared_ptr<FolderItem>> Items() const;
+    // The names of every entry in that order from one reading of the folder, counted from 1
+    // (element 0 stays empty), so a walk over the entries costs one listing instead of one per entry.
+    std::vector<std::string> ItemNames() const;
 
     // Last path component (UTF-8).
     std::string Name() const;
