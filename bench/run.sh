@@ -229,3 +229,6 @@ if [ -x "$tickcost" ]; then
 else
   echo "(no $tickcost: the window's cost was not measured)"
 fi
+
+# --- song choice in a Songs folder of thousands of entries ---------------------------------------
+if [ -x "$build/bench/folder_choice" ]; then echo; "$build/bench/folder_choice" --exe "$exe"; fi

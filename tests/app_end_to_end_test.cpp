@@ -194,11 +194,12 @@ TEST_F(AppEndToEndTest, LowOpenFileLimitStillServesMoreListenersThanItAllows) {
         }
         return n;
     };
-    auto until = std::chrono::steady_clock::now() + 60s;
+    // A generous deadline: a sanitized build on a busy machine starts and serves slowly.
+    auto until = std::chrono::steady_clock::now() + 180s;
     while (served() < kListeners && std::chrono::steady_clock::now() < until) {
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_EQ(served(), kListeners);
+    EXPECT_EQ(served(), kListeners) << app.Stderr();
     EXPECT_TRUE(app.StillRunning()) << app.Stderr();
 }
 
