@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -99,21 +100,42 @@ TEST_F(Files, CreateInAMissingFolderRaisesIOException) {
     EXPECT_THROW(TextOutputStream::Create(GetFolderItem("nowhere")->Child("prefs")), IOException);
 }
 
-TEST_F(Files, FolderListsByNameIgnoringCaseWithHiddenEntries) {
+struct ListingCase {
+    const char* name;
+    std::vector<std::string> entries;
+    std::vector<std::string> order;
+};
+
+class FolderListing : public Files, public ::testing::WithParamInterface<ListingCase> {};
+
+TEST_P(FolderListing, ByNameIgnoringCaseWithHiddenEntriesTheSameByItemAndByItemNames) {
     folder.MakeFolder("Songs");
-    for (const char* name : {"b.mp3", "A.mp3", ".hidden", "c.mp3", "_x", "B2.mp3", ".DS_Store"}) {
-        folder.WriteFile(std::string("Songs/") + name, "x");
+    for (const auto& name : GetParam().entries) {
+        folder.WriteFile("Songs/" + name, "x");
     }
     auto songs = GetFolderItem("Songs");
     std::vector<std::string> names;
     for (int32_t i = 1; i <= songs->Count(); ++i) {
         names.push_back(songs->Item(i)->Name());
     }
-    EXPECT_EQ(names,
-              (std::vector<std::string>{".DS_Store", ".hidden", "_x", "A.mp3", "b.mp3", "B2.mp3", "c.mp3"}));
+    EXPECT_EQ(names, GetParam().order);
+    const auto listed = songs->ItemNames();
+    ASSERT_FALSE(listed.empty());
+    EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), GetParam().order);
     EXPECT_EQ(songs->Item(0), nullptr);
-    EXPECT_EQ(songs->Item(8), nullptr);
+    EXPECT_EQ(songs->Item(songs->Count() + 1), nullptr);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, FolderListing,
+    ::testing::Values(
+        ListingCase{"PlainAscii",
+                    {"b.mp3", "A.mp3", ".hidden", "c.mp3", "_x", "B2.mp3", ".DS_Store", "Z", "a.mp3"},
+                    {".DS_Store", ".hidden", "_x", "A.mp3", "a.mp3", "b.mp3", "B2.mp3", "c.mp3", "Z"}},
+        ListingCase{"WithLettersBeyondAscii",
+                    {"b.mp3", "\xC3\x84.mp3", "a.mp3", "Z.mp3", "._a", "\xC3\xA4b.mp3"},
+                    {"._a", "a.mp3", "b.mp3", "Z.mp3", "\xC3\x84.mp3", "\xC3\xA4b.mp3"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Files, ItemsOfTheApplicationFolder) {
     auto app = GetFolderItem("");
@@ -157,6 +179,11 @@ TEST_F(Files, BinaryReadsGiveAtMostNBytesAndNonePastTheEnd) {
     EXPECT_EQ(GetFolderItem("missing.mp3")->OpenAsBinaryFile(false), nullptr);
     folder.MakeFolder("dir");
     EXPECT_EQ(GetFolderItem("dir")->OpenAsBinaryFile(false), nullptr);
+    // A named pipe is refused at once instead of waiting for a writer.
+    ASSERT_EQ(mkfifo(folder.PathOf("pipe").c_str(), 0644), 0);
+    auto pipe = GetFolderItem("pipe");
+    EXPECT_EQ(pipe->OpenAsBinaryFile(false), nullptr);
+    EXPECT_EQ(pipe->LastErrorCode(), EINVAL);
 }
 
 TEST_F(Files, LengthIsSixtyFourBit) {
