@@ -37,6 +37,8 @@ void AppTest::SetUp() {
 }
 
 void AppTest::TearDown() {
+    // Closing the first run's last window quits; a test's own observer may point into its finished body.
+    SetQuitObserver([this] { ++appQuits; });
     CloseAllWindows();
     // The application object stays registered; the next test's windows must not quit through it.
     if (app) {
