@@ -13,6 +13,8 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libgtest-dev fonts-dejavu-core mpg123 lame sox clang libclang-rt-14-dev)
 [ "$mode" = bench ] && packages+=(nginx)
+# The desktop end-to-end test runs the program on its own X server and closes it as a window manager does.
+[ "$mode" = test ] && packages+=(xvfb libx11-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -17,6 +17,9 @@ void InitFileTypes() {}
 void NewAppInstance() {
     auto app = std::make_shared<App>();
     app->MenuBar = MenuBar1::Instance();
+    // Until the main window opens, closing the last window (the first run's Preferences) quits:
+    // the desktop has no menu bar through which a windowless process could be reached.
+    app->AutoQuit = true;
     RuntimeRegisterAppObject(app);
 }
 

@@ -311,7 +311,14 @@ void MainWindow::Event_Open() {
     Deref(Canvas2).MyWin = self;
     AddNew = false;
     LastCount = 0;
+    // From here on the process ends by Quit only.
+    Deref(App::Instance()).AutoQuit = false;
     StartServer();
+}
+
+bool MainWindow::Event_CancelClose() {
+    Quit();
+    return true;
 }
 
 bool MainWindow::Event_KeyDown(const std::string& key) {

@@ -78,6 +78,9 @@ class MainWindow : public Window {
     void Timer1_Action();
 
     void Event_Open() override;
+    // The window manager's close request (Alt+F4, a taskbar's Close): the server quits, as no
+    // operation closes this window and leaves the process running.
+    bool Event_CancelClose() override;
     bool Event_KeyDown(const std::string& key) override;
 
     // Starts the connection ids again at 1 and opens one more listening socket.

@@ -2,122 +2,19 @@
 // its own process on the offscreen platform: a real MP3 player plays its stream, and an unreadable
 // preferences file ends it with a report.
 #include "LoopbackClient.h"
+#include "RunningApp.h"
 #include "SongFiles.h"
 #include "TempAppFolder.h"
 
-#include <cerrno>
 #include <chrono>
-#include <csignal>
-#include <fcntl.h>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
-
-namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-// A copy of the built application running from `folder`, through `launcher` when one is given
-// (a command and its arguments that run the program given after them); stopped when the object goes.
-class RunningApp {
-  public:
-    explicit RunningApp(const std::string& folder, std::vector<std::string> launcher = {}) {
-        fs::copy_file(fs::path(VELLISK_APP_DIR) / "Vellisk", fs::path(folder) / "Vellisk");
-        fs::copy(fs::path(VELLISK_APP_DIR) / "Resources", fs::path(folder) / "Resources",
-                 fs::copy_options::recursive);
-        std::vector<std::string> env = {"QT_QPA_PLATFORM=offscreen"};
-        for (char** e = environ; *e; ++e) {
-            if (std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0) {
-                env.emplace_back(*e);
-            }
-        }
-        std::vector<char*> envp;
-        for (auto& e : env) {
-            envp.push_back(e.data());
-        }
-        envp.push_back(nullptr);
-        std::string exe = folder + "/Vellisk";
-        stderrPath_ = folder + "/stderr.txt";
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, stderrPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0644);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        launcher.push_back(exe);
-        std::vector<char*> argv;
-        for (auto& arg : launcher) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-    }
-    ~RunningApp() {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    RunningApp(const RunningApp&) = delete;
-    RunningApp& operator=(const RunningApp&) = delete;
-
-    bool Started() const { return pid_ > 0; }
-    // Waits for the process to end; its exit status, or -1 when it still runs at the deadline.
-    int WaitForExit(std::chrono::seconds deadline) {
-        auto until = std::chrono::steady_clock::now() + deadline;
-        while (std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(50ms);
-        }
-        return -1;
-    }
-    void Terminate() { kill(pid_, SIGTERM); }
-    bool StillRunning() {
-        int status = 0;
-        if (!exited_ && waitpid(pid_, &status, WNOHANG) == pid_) {
-            exited_ = true;
-        }
-        return !exited_;
-    }
-    std::string Stderr() const {
-        std::ifstream in(stderrPath_);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-
-  private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    std::string stderrPath_;
-};
-
-// Waits until something accepts connections on the port (the probe connection is closed at once).
-bool WaitUntilListening(int port, RunningApp& app, std::chrono::seconds deadline) {
-    auto until = std::chrono::steady_clock::now() + deadline;
-    while (std::chrono::steady_clock::now() < until && app.StillRunning()) {
-        LoopbackClient probe;
-        if (probe.Connect(port, "127.0.0.1", 1000) == LoopbackClient::Result::Connected) {
-            return true;
-        }
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
-}
-
-} // namespace
 
 class AppEndToEndTest : public ::testing::Test {
   protected:
@@ -174,7 +71,7 @@ TEST_F(AppEndToEndTest, LowOpenFileLimitStillServesMoreListenersThanItAllows) {
     for (int i = 1; i <= 3; ++i) {
         folder.WriteFile("Songs/song" + std::to_string(i) + ".mp3", RandomBytes(64 * 1024, i));
     }
-    RunningApp app(folder.Path(), {"prlimit", "--nofile=256:4096"});
+    RunningApp app(folder.Path(), {}, {"prlimit", "--nofile=256:4096"});
     ASSERT_TRUE(app.Started());
     ASSERT_TRUE(WaitUntilListening(port, app, 60s)) << app.Stderr();
 

@@ -133,8 +133,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {"b.mp3", "A.mp3", ".hidden", "c.mp3", "_x", "B2.mp3", ".DS_Store", "Z", "a.mp3"},
                     {".DS_Store", ".hidden", "_x", "A.mp3", "a.mp3", "b.mp3", "B2.mp3", "c.mp3", "Z"}},
         ListingCase{"WithLettersBeyondAscii",
-                    {"b.mp3", "\xC3\x84.mp3", "a.mp3", "Z.mp3", "._a", "\xC3\xA4b.mp3"},
-                    {"._a", "a.mp3", "b.mp3", "Z.mp3", "\xC3\x84.mp3", "\xC3\xA4b.mp3"}}),
+                    {"b.mp3", "\xC3\x84.mp3", "a.mp3", "Z.mp3", "._a", "\xC3\xA4" "b.mp3"},
+                    {"._a", "a.mp3", "b.mp3", "Z.mp3", "\xC3\x84.mp3", "\xC3\xA4" "b.mp3"}}),
     [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Files, ItemsOfTheApplicationFolder) {

@@ -25,6 +25,10 @@ class Application : public std::enable_shared_from_this<Application> {
     // The menu bar shown for the application (gui's); set by start-up.
     std::shared_ptr<::MenuBar> MenuBar;
 
+    // True: closing the last open window quits the application (the desktop has no menu bar left
+    // to reach it by). False by default: the program ends by Quit only.
+    bool AutoQuit = false;
+
     // The application's dock tile (the window icon); made on first use and kept by the application.
     // Defined in the gui library.
     std::shared_ptr<::DockItem> DockItem();

@@ -213,9 +213,12 @@ void CanvasWidget::paintEvent(QPaintEvent* e) {
     p.drawImage(QPoint(0, 0), *surface_);
 }
 
+// Drawn controls answer the left button only: the right button opens the window's menus (its
+// press goes on to the window, which ignores it too, and then comes as a context menu request).
 void CanvasWidget::mousePressEvent(QMouseEvent* e) {
     auto keep = Owner();
-    if (!keep) {
+    if (!keep || e->button() != Qt::LeftButton) {
+        e->ignore();
         return;
     }
     const QPoint pos = e->position().toPoint();
@@ -230,7 +233,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* e) {
         return;
     }
     const QPoint pos = e->position().toPoint();
-    if (tracking_ && e->buttons() != Qt::NoButton) {
+    if (tracking_ && (e->buttons() & Qt::LeftButton)) {
         RaiseEvent([&] { keep->Event_MouseDrag(pos.x(), pos.y()); });
     } else {
         RaiseEvent([&] { keep->Event_MouseMove(pos.x(), pos.y()); });
@@ -239,7 +242,7 @@ void CanvasWidget::mouseMoveEvent(QMouseEvent* e) {
 
 void CanvasWidget::mouseReleaseEvent(QMouseEvent* e) {
     auto keep = Owner();
-    if (!keep || !tracking_) {
+    if (!keep || !tracking_ || e->button() != Qt::LeftButton) {
         return;
     }
     tracking_ = false;

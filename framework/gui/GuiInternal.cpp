@@ -1,5 +1,8 @@
 #include "GuiInternal.h"
 
+#include "ImplicitWindow.h"
+#include "WindowImpl.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QKeyEvent>
@@ -130,11 +133,17 @@ QWidget* CommandFocusWidget() {
     if (routedKeyWidget) {
         return routedKeyWidget;
     }
-    if (QWidget* f = QApplication::focusWidget()) {
-        return f;
-    }
-    if (QWidget* a = QApplication::activeWindow()) {
+    if (QWidget* a = QApplication::activeWindow();
+        a != nullptr && a->isVisible() && a->focusWidget() != nullptr) {
         return a->focusWidget();
+    }
+    // No window is active (the headless platform activates none): the newest shown window's.
+    const auto windows = OpenWindows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+        QWidget* top = (*it)->Internal().widget;
+        if (top != nullptr && top->isVisible() && top->focusWidget() != nullptr) {
+            return top->focusWidget();
+        }
     }
     return nullptr;
 }

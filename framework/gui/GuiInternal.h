@@ -14,6 +14,7 @@
 
 class QKeyEvent;
 class QWidget;
+class MenuBar;
 class Picture;
 class RectControl;
 class Window;
@@ -64,8 +65,9 @@ struct KeyModifierScope {
 };
 int CurrentKeyEventModifiers(); // -1 when no key event is being handled
 
-// The widget that has the keyboard focus for menu commands: the one a key is being routed to, else
-// the application's focus widget, else the focused widget of the active window.
+// The widget that has the keyboard focus for menu commands: the one a key is being routed to (or
+// whose window's menus are shown), else the focused widget of the active window, else that of the
+// newest shown window.
 QWidget* CommandFocusWidget();
 void SetRoutedKeyWidget(QWidget* w);
 
@@ -75,6 +77,10 @@ const QImage& ImageOf(const Picture& p);
 // Ends the drawing calls' open painter (Graphics keeps one open across calls); call it before a
 // surface is read or changed other than through Graphics. ImageOf calls it.
 void FinishPainting();
+
+// Under MenuBar's popup recording seam: records the menus a right click would show and returns
+// true; false otherwise (show them).
+bool RecordPopup(const MenuBar& bar);
 
 // Hides and deletes a widget later (safe inside its own event); nothing once the application is gone.
 void DisposeWidget(QWidget* w);

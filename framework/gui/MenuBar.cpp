@@ -64,6 +64,12 @@ std::shared_ptr<MenuItem> Find(const std::shared_ptr<MenuItem>& item, const QStr
     return nullptr;
 }
 
+bool popupRecording = false;
+std::vector<std::vector<std::string>>& Popups() {
+    static std::vector<std::vector<std::string>> popups;
+    return popups;
+}
+
 void EnableAll(const std::shared_ptr<MenuItem>& item) {
     for (int32_t i = 0; i < item->Count(); ++i) {
         auto c = item->Item(i);
@@ -94,4 +100,26 @@ void MenuBar::EnableItems() {
     if (auto app = GetAppObject()) {
         app->Event_EnableMenuItems();
     }
+}
+
+void MenuBar::SetPopupRecording(bool on) {
+    popupRecording = on;
+}
+const std::vector<std::vector<std::string>>& MenuBar::RecordedPopups() {
+    return Popups();
+}
+void MenuBar::ClearRecordedPopups() {
+    Popups().clear();
+}
+
+bool RecordPopup(const MenuBar& bar) {
+    if (!popupRecording) {
+        return false;
+    }
+    std::vector<std::string> captions;
+    for (int32_t i = 0; i < bar.Count(); ++i) {
+        captions.push_back(bar.Item(i)->Text());
+    }
+    Popups().push_back(std::move(captions));
+    return true;
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 // The application's menu bar (Application::MenuBar). Its shortcuts work in every window of the
 // framework, and a right click on a window's background shows its menus.
@@ -18,4 +19,10 @@ class MenuBar : public MenuItem {
 
     // Raises the application's EnableMenuItems after enabling every AutoEnable item.
     void EnableItems();
+
+    // Test seam: while on, the menus that a right click would show are recorded (the captions of
+    // the menus it holds) instead of shown.
+    static void SetPopupRecording(bool on);
+    static const std::vector<std::vector<std::string>>& RecordedPopups();
+    static void ClearRecordedPopups();
 };

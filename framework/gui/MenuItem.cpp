@@ -3,11 +3,10 @@
 #include "Application.h"
 #include "GuiInternal.h"
 #include "MenuBar.h"
+#include "TextArea.h"
+#include "TextField.h"
 
-#include <QApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextEdit>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -125,33 +124,38 @@ bool MenuItem::Event_Action() {
 }
 
 bool MenuItem::DefaultAction() {
-    // The Edit items work on the text control that has the keyboard focus.
-    QWidget* focus = CommandFocusWidget();
-    auto* line = qobject_cast<QLineEdit*>(focus);
-    auto* plain = qobject_cast<QPlainTextEdit*>(focus);
-    if (line == nullptr && plain == nullptr) {
+    // The Edit items work on the text control that has the keyboard focus, through its own edit
+    // commands (a read-only log copies and selects but takes no cut or paste).
+    RectControl* control = nullptr;
+    for (QWidget* w = CommandFocusWidget(); w != nullptr && control == nullptr;
+         w = w->isWindow() ? nullptr : w->parentWidget()) {
+        control = ControlOfWidget(w);
+    }
+    auto* area = dynamic_cast<TextArea*>(control);
+    auto* field = dynamic_cast<TextField*>(control);
+    if (area == nullptr && field == nullptr) {
         return false;
     }
-    if (name_ == "EditUndo") {
-        line ? line->undo() : plain->undo();
-    } else if (name_ == "EditCut") {
-        line ? line->cut() : plain->cut();
-    } else if (name_ == "EditCopy") {
-        line ? line->copy() : plain->copy();
-    } else if (name_ == "EditPaste") {
-        line ? line->paste() : plain->paste();
-    } else if (name_ == "EditClear") {
-        if (line) {
-            line->del();
-        } else if (!plain->isReadOnly()) {
-            plain->textCursor().removeSelectedText();
+    auto keep = control->shared_from_this();
+    auto run = [this](auto& text) {
+        if (name_ == "EditUndo") {
+            text.Undo();
+        } else if (name_ == "EditCut") {
+            text.Cut();
+        } else if (name_ == "EditCopy") {
+            text.Copy();
+        } else if (name_ == "EditPaste") {
+            text.Paste();
+        } else if (name_ == "EditClear") {
+            text.Clear();
+        } else if (name_ == "EditSelectAll") {
+            text.SelectAll();
+        } else {
+            return false;
         }
-    } else if (name_ == "EditSelectAll") {
-        line ? line->selectAll() : plain->selectAll();
-    } else {
-        return false;
-    }
-    return true;
+        return true;
+    };
+    return area != nullptr ? run(*area) : run(*field);
 }
 
 void MenuItem::Changed() {}

@@ -20,7 +20,7 @@ int32_t System::MouseY() {
     return testMouse ? testMouse->y : QCursor::pos().y();
 }
 bool System::MouseDown() {
-    return testMouse ? testMouse->down : QGuiApplication::mouseButtons() != Qt::NoButton;
+    return testMouse ? testMouse->down : QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
 }
 
 void System::SetTestMouse(int32_t x, int32_t y, bool down) {

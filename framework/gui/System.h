@@ -7,7 +7,7 @@ class System {
   public:
     static int32_t MouseX();
     static int32_t MouseY();
-    // True while a mouse button is held.
+    // True while the left mouse button is held (the other buttons never drag or press controls).
     static bool MouseDown();
 
     // Test seam: the pointer as a test sets it, until ClearTestMouse.

@@ -9,6 +9,9 @@
 
 struct TextField::Impl {
     QLineEdit* edit = nullptr;
+    // The bytes last set. The field shows them as UTF-8; bytes that are not (a Latin-1 name, say)
+    // show replaced, so while the shown text is unedited Text gives these back, not the stand-ins.
+    std::string text;
     int32_t limit = 0;
     int32_t alignment = 0;
     Color back = Color(255, 255, 255);
@@ -27,9 +30,11 @@ TextField::TextField() : d(std::make_unique<Impl>()) {
 TextField::~TextField() = default;
 
 std::string TextField::Text() const {
-    return FromQ(d->edit->text());
+    const QString shown = d->edit->text();
+    return shown == ToQ(d->text) ? d->text : FromQ(shown);
 }
 void TextField::SetText(const std::string& text) {
+    d->text = text;
     d->edit->setText(ToQ(text));
 }
 bool TextField::ReadOnly() const {

@@ -10,6 +10,8 @@ class TextField : public TextControl {
     TextField();
     ~TextField() override;
 
+    // The text as set, byte for byte, until the user edits it; after an edit, the shown text as
+    // UTF-8.
     std::string Text() const;
     void SetText(const std::string& text);
     bool ReadOnly() const;

@@ -1,6 +1,8 @@
 #include "Window.h"
 
+#include "Application.h"
 #include "ControlImpl.h"
+#include "DockItem.h"
 #include "Exceptions.h"
 #include "GuiInternal.h"
 #include "ImplicitWindow.h"
@@ -11,10 +13,12 @@
 #include "WindowImpl.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -203,6 +207,11 @@ void Window::Show() {
     if (d->tabOrderDirty) {
         d->ApplyTabOrder();
     }
+    // The application's own picture is the window icon from the first window on; the program may
+    // draw a badge over it later.
+    if (auto app = GetAppObject()) {
+        app->DockItem();
+    }
     d->widget->show();
     if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
         d->widget->raise(); // the headless platform has no stacking and says so on every call
@@ -223,6 +232,11 @@ void Window::Close() {
     auto& reg = Registry();
     reg.erase(std::remove(reg.begin(), reg.end(), self), reg.end());
     Event_Close();
+    if (Registry().empty()) {
+        if (auto app = GetAppObject(); app && app->AutoQuit) {
+            Quit();
+        }
+    }
 }
 
 bool Window::IsOpen() const {
@@ -233,6 +247,9 @@ void Window::Event_Open() {
     if (On.Open) {
         On.Open();
     }
+}
+bool Window::Event_CancelClose() {
+    return On.CancelClose ? On.CancelClose() : false;
 }
 void Window::Event_Close() {
     if (On.Close) {
@@ -529,5 +546,58 @@ void Window::SimulateMouseMove(int32_t x, int32_t y) {
     auto keep = shared_from_this();
     if (QWidget* top = d->widget) {
         SendMouse(top, x, y, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
+    }
+}
+
+// Qt Gui's entry for a mouse event from the window system, exported for Qt's own test library.
+Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
+                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
+                                      Qt::KeyboardModifiers mods, int timestamp);
+
+namespace {
+void SendFromWindowSystem(QWidget* top, int32_t x, int32_t y, QEvent::Type type, Qt::MouseButton button) {
+    QWindow* handle = top != nullptr ? top->windowHandle() : nullptr;
+    if (handle == nullptr) {
+        return;
+    }
+    Qt::MouseButtons held = QGuiApplication::mouseButtons();
+    if (type == QEvent::MouseButtonPress) {
+        held |= button;
+    } else if (type == QEvent::MouseButtonRelease) {
+        held &= ~Qt::MouseButtons(button);
+    }
+    // Far apart in time, so two presses never make a double click.
+    static int timestamp = 0;
+    timestamp += 1000;
+    const QPoint local(x, y);
+    qt_handleMouseEvent(handle, local, top->mapToGlobal(local), held, button, type, Qt::NoModifier,
+                        timestamp);
+}
+Qt::MouseButton ButtonOf(int32_t button) {
+    return button == 2 ? Qt::RightButton : Qt::LeftButton;
+}
+} // namespace
+
+void Window::SimulateMousePress(int32_t x, int32_t y, int32_t button) {
+    auto keep = shared_from_this();
+    SendFromWindowSystem(d->widget, x, y, QEvent::MouseButtonPress, ButtonOf(button));
+}
+
+void Window::SimulateMouseRelease(int32_t x, int32_t y, int32_t button) {
+    auto keep = shared_from_this();
+    SendFromWindowSystem(d->widget, x, y, QEvent::MouseButtonRelease, ButtonOf(button));
+}
+
+void Window::SimulatePointerMove(int32_t x, int32_t y) {
+    auto keep = shared_from_this();
+    SendFromWindowSystem(d->widget, x, y, QEvent::MouseMove, Qt::NoButton);
+}
+
+void Window::SimulateCloseRequest() {
+    auto keep = shared_from_this();
+    if (d->widget && d->widget->windowHandle()) {
+        // What the window manager's close request becomes once Qt has it.
+        QCloseEvent e;
+        QCoreApplication::sendEvent(d->widget->windowHandle(), &e);
     }
 }

@@ -36,7 +36,8 @@ class Window : public std::enable_shared_from_this<Window> {
     // Brings the window to the front, showing it if hidden.
     void Show();
     // Hides the window, raises Close and forgets it as its class's open instance (the next
-    // ImplicitWindow makes a new one). The object lives on while the program holds it.
+    // ImplicitWindow makes a new one). The object lives on while the program holds it. When it was
+    // the last open window and the application's AutoQuit is on, the application quits.
     void Close();
     // True between Constructor and Close.
     bool IsOpen() const;
@@ -47,6 +48,10 @@ class Window : public std::enable_shared_from_this<Window> {
 
     // Events. Defaults call the On handler, if any.
     virtual void Event_Open();
+    // The user asked to close the window (the window manager's close request: its close button,
+    // Alt+F4, a taskbar's Close), raised only for a window that has a close button. True keeps the
+    // window open; false (the default, or On.CancelClose) lets Close run.
+    virtual bool Event_CancelClose();
     virtual void Event_Close();
     // A key typed in the window that no focused control took; true means handled.
     virtual bool Event_KeyDown(const std::string& key);
@@ -57,6 +62,7 @@ class Window : public std::enable_shared_from_this<Window> {
 
     struct Handlers {
         std::function<void()> Open;
+        std::function<bool()> CancelClose;
         std::function<void()> Close;
         std::function<bool(const std::string&)> KeyDown;
         std::function<bool(int32_t, int32_t)> MouseDown;
@@ -161,6 +167,15 @@ class Window : public std::enable_shared_from_this<Window> {
     // delivered as the mouse would to the control there (or the window's background).
     void SimulateClick(int32_t x, int32_t y);
     void SimulateMouseMove(int32_t x, int32_t y);
+    // Test seams through the window system's own input path, as a real mouse: `button` (1 left,
+    // 2 right) goes down or up at (x, y) of the content, or the pointer moves there with the
+    // buttons held now. The held buttons are what System::MouseDown reads, and a right press asks
+    // for the context menu.
+    void SimulateMousePress(int32_t x, int32_t y, int32_t button);
+    void SimulateMouseRelease(int32_t x, int32_t y, int32_t button);
+    void SimulatePointerMove(int32_t x, int32_t y);
+    // Test seam: the window manager's close request, as the close button sends it.
+    void SimulateCloseRequest();
 
     struct Impl;
     Impl& Internal() const { return *d; }

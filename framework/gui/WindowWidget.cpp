@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 
 WindowWidget::WindowWidget(Window* owner) : QWidget(nullptr), owner_(owner) {}
 
@@ -75,11 +76,15 @@ void WindowWidget::closeEvent(QCloseEvent* e) {
         return;
     }
     auto keep = owner_->shared_from_this();
-    RaiseEvent([&] { keep->Close(); });
+    RaiseEvent([&] {
+        if (!keep->Event_CancelClose()) {
+            keep->Close();
+        }
+    });
 }
 
 namespace {
-void AddItems(QMenu* menu, const std::shared_ptr<MenuItem>& parent) {
+void AddItems(QMenu* menu, const std::shared_ptr<MenuItem>& parent, const QPointer<QWidget>& focus) {
     for (int32_t i = 0; i < parent->Count(); ++i) {
         auto item = parent->Item(i);
         if (item->IsSeparator()) {
@@ -88,7 +93,7 @@ void AddItems(QMenu* menu, const std::shared_ptr<MenuItem>& parent) {
         }
         QString text = ToQ(item->Text());
         if (item->Count() > 0) {
-            AddItems(menu->addMenu(text), item);
+            AddItems(menu->addMenu(text), item, focus);
             continue;
         }
         if (!item->KeyboardShortcut().empty()) {
@@ -99,9 +104,11 @@ void AddItems(QMenu* menu, const std::shared_ptr<MenuItem>& parent) {
         QAction* a = menu->addAction(text);
         a->setEnabled(item->Enabled());
         std::weak_ptr<MenuItem> weak = item;
-        QObject::connect(a, &QAction::triggered, menu, [weak] {
+        QObject::connect(a, &QAction::triggered, menu, [weak, focus] {
             if (auto it = weak.lock()) {
+                SetRoutedKeyWidget(focus);
                 RaiseEvent([&] { it->Choose(); });
+                SetRoutedKeyWidget(nullptr);
             }
         });
     }
@@ -115,7 +122,12 @@ void WindowWidget::contextMenuEvent(QContextMenuEvent* e) {
     }
     auto bar = app->MenuBar;
     RaiseEvent([&] { bar->EnableItems(); });
+    if (RecordPopup(*bar)) {
+        return;
+    }
+    // The Edit items act on this window's focused control, whichever window is active.
+    QPointer<QWidget> focus = focusWidget();
     QMenu menu(this);
-    AddItems(&menu, bar);
+    AddItems(&menu, bar, focus);
     menu.exec(e->globalPos());
 }

@@ -29,6 +29,7 @@ void AppTest::SetUp() {
     SetUnhandledExceptionObserver([this](const std::string& kind, const std::string& message) {
         unhandled.push_back(kind + ": " + message);
     });
+    SetQuitObserver([this] { ++appQuits; });
     NewAppInstance();
     ApplicationAddMenuHandlers();
     app = App::Instance();
@@ -36,7 +37,13 @@ void AppTest::SetUp() {
 }
 
 void AppTest::TearDown() {
+    // Closing the first run's last window quits; a test's own observer may point into its finished body.
+    SetQuitObserver([this] { ++appQuits; });
     CloseAllWindows();
+    // The application object stays registered; the next test's windows must not quit through it.
+    if (app) {
+        app->AutoQuit = false;
+    }
     Keyboard::ClearTestState();
     SetQuitObserver({});
     SetUnhandledExceptionObserver({});

@@ -10,7 +10,8 @@ class App;
 
 // The application as start-up makes it (App with MenuBar1 and its two menu handlers) in a temporary
 // application folder. Message boxes are recorded, unhandled exceptions are collected instead of
-// ending the process, and every window is closed after each test.
+// ending the process, Quit is counted instead of ending the loop, and every window is closed after
+// each test.
 class AppTest : public AppFolderTest {
   protected:
     void SetUp() override;
@@ -21,6 +22,8 @@ class AppTest : public AppFolderTest {
                           const std::string& reserved = "") const;
 
     std::shared_ptr<App> app;
+    // Calls of Quit (observed instead of ending the loop, unless a fixture observes them itself).
+    int appQuits = 0;
     // Kind and message of each unhandled exception; the test that expects one clears it.
     std::vector<std::string> unhandled;
 };

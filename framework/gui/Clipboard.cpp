@@ -1,0 +1,17 @@
+#include "Clipboard.h"
+
+#include "GuiInternal.h"
+
+#include <QApplication>
+#include <QClipboard>
+
+std::string Clipboard::Text() {
+    QClipboard* c = QApplication::clipboard();
+    return c != nullptr ? FromQ(c->text()) : std::string();
+}
+
+void Clipboard::SetText(const std::string& text) {
+    if (QClipboard* c = QApplication::clipboard()) {
+        c->setText(ToQ(text));
+    }
+}

@@ -1,0 +1,134 @@
+// The built application on a real X server (Xvfb, started here): the window manager's close request
+// (WM_DELETE_WINDOW) on the main window ends the process and closes its port, and the window carries
+// its icon.
+#include "LoopbackClient.h"
+#include "RunningApp.h"
+#include "TempAppFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+// An X server of its own on a free display; stopped when the object goes.
+class Xvfb {
+  public:
+    Xvfb() {
+        int fds[2];
+        if (pipe(fds) != 0) {
+            error_ = "no pipe";
+            return;
+        }
+        // Xvfb picks a free display and writes its number to the descriptor given.
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        std::string exe = "Xvfb";
+        char* argv[] = {exe.data(),
+                        const_cast<char*>("-displayfd"),
+                        const_cast<char*>("3"),
+                        const_cast<char*>("-screen"),
+                        const_cast<char*>("0"),
+                        const_cast<char*>("1024x768x24"),
+                        const_cast<char*>("-nolisten"),
+                        const_cast<char*>("tcp"),
+                        nullptr};
+        if (posix_spawnp(&pid_, exe.c_str(), &actions, nullptr, argv, environ) != 0) {
+            pid_ = -1;
+            error_ = "Xvfb is not installed (Debian package xvfb)";
+        }
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        pollfd p{fds[0], POLLIN, 0};
+        while (pid_ > 0 && poll(&p, 1, 30000) == 1) {
+            char c = 0;
+            if (read(fds[0], &c, 1) != 1 || c == '\n') {
+                break;
+            }
+            number += c;
+        }
+        close(fds[0]);
+        if (pid_ > 0 && number.empty()) {
+            error_ = "Xvfb did not start";
+        }
+        display_ = ":" + number;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    Xvfb(const Xvfb&) = delete;
+    Xvfb& operator=(const Xvfb&) = delete;
+
+    // Empty when the server runs.
+    const std::string& Error() const { return error_; }
+    const std::string& Display() const { return display_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string display_;
+    std::string error_;
+};
+
+// Runs the close-request client; its exit status.
+int SendCloseRequest(const std::string& display, pid_t pid, const std::string& log) {
+    const std::string command = "DISPLAY=" + display + " '" + VELLISK_X11_CLOSE_REQUEST + "' " +
+                                std::to_string(pid) + " 563 350 >>'" + log + "' 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(AppX11EndToEndTest, WindowManagerCloseRequestOnTheMainWindowQuitsAndClosesThePort) {
+    if (std::string(VELLISK_X11_CLOSE_REQUEST).empty()) {
+        GTEST_SKIP() << "libX11 was not found when building (Debian package libx11-dev)";
+    }
+    ASSERT_TRUE(fs::exists(fs::path(VELLISK_APP_DIR) / "Vellisk")) << "build the Vellisk executable first";
+    Xvfb x;
+    if (!x.Error().empty()) {
+        GTEST_SKIP() << "no X server for this test: " << x.Error();
+    }
+    TempAppFolder folder;
+    const int port = FreePort();
+    folder.MakeFolder("Songs");
+    folder.WriteFile("Songs/a.mp3", std::string(100000, 'a'));
+    folder.WriteFile("Vellisk Preferences", "\rX11\r" + std::to_string(port) + "\r5\r");
+    RunningApp app(folder.Path(), {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", x.Display()}});
+    ASSERT_TRUE(app.Started());
+    ASSERT_TRUE(WaitUntilListening(port, app, 60s)) << app.Stderr();
+
+    // The main window (563 x 350) may map a moment after the server listens.
+    const std::string log = folder.PathOf("close-request.txt");
+    int sent = 2;
+    for (auto until = std::chrono::steady_clock::now() + 30s;
+         sent == 2 && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
+        sent = SendCloseRequest(x.Display(), app.Pid(), log);
+    }
+    ASSERT_EQ(sent, 0) << folder.ReadFile("close-request.txt") << app.Stderr();
+
+    EXPECT_EQ(app.WaitForExit(30s), 0) << app.Stderr();
+    LoopbackClient late;
+    EXPECT_EQ(late.Connect(port, "127.0.0.1", 2000), LoopbackClient::Result::Refused);
+}
