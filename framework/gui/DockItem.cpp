@@ -53,7 +53,7 @@ std::shared_ptr<Graphics> DockItem::Graphics() {
 }
 
 void DockItem::ResetIcon() {
-    FinishPainting();
+    EndPainting(*d->tile);
     QImage& img = *d->tile->Internal().image;
     img.fill(Qt::transparent);
     if (auto icon = ApplicationIcon()) {
