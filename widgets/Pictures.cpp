@@ -17,7 +17,7 @@ std::shared_ptr<Picture> Load(std::shared_ptr<Picture>& pic, const char* fileNam
     if (!folder) {
         return nullptr;
     }
-    pic = Deref(folder->Child(fileName)).OpenAsPicture();
+    pic = OpenAsPicture(Deref(folder->Child(fileName)));
     return pic;
 }
 

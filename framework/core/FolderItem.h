@@ -5,7 +5,6 @@
 #include <string>
 
 class BinaryStream;
-class Picture;
 
 // An entry of the file system, existing or not. Cheap to make; every query looks at the disk anew.
 class FolderItem {
@@ -40,9 +39,6 @@ class FolderItem {
 
     // A stream over the file's bytes (read-only unless writable); nil when it cannot be opened.
     std::shared_ptr<BinaryStream> OpenAsBinaryFile(bool writable = false) const;
-
-    // The file as a picture (PNG or JPEG); nil when it is not one. Defined in the gui library.
-    std::shared_ptr<Picture> OpenAsPicture() const;
 
   private:
     std::string path_;

@@ -95,8 +95,8 @@ const QImage& ImageOf(const Picture& p) {
     return *p.Internal().image;
 }
 
-std::shared_ptr<Picture> FolderItem::OpenAsPicture() const {
-    QImageReader reader(ToQ(NativePath()));
+std::shared_ptr<Picture> OpenAsPicture(const FolderItem& file) {
+    QImageReader reader(ToQ(file.NativePath()));
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format();
     if (format != "png" && format != "jpeg") {
