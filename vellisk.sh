@@ -12,7 +12,8 @@ cd "$(dirname "$0")"
 mode=${1:-run}
 jobs=$(nproc 2>/dev/null || echo 2)
 
-packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libgtest-dev fonts-dejavu-core mpg123 lame sox clang libclang-rt-14-dev)
+packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libgtest-dev fonts-dejavu-core mpg123 lame sox clang
+          libclang-rt-14-dev clang-format python3)
 [ "$mode" = bench ] && packages+=(nginx)
 missing=()
 for p in "${packages[@]}"; do
