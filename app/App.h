@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Application.h"
+#include "GuiApplication.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +12,7 @@ class PrefsMenuItem;
 class AppleMenuItem;
 
 // The one application object: the three server settings and the start-up of the first windows.
-class App : public Application {
+class App : public GuiApplication {
   public:
     // The application object, fetched from the framework on every call; nil before start-up.
     static std::shared_ptr<App> Instance();

@@ -1,3 +1,4 @@
+#include "GuiApplication.h"
 #include "Runtime.h"
 #include "Startup.h"
 
@@ -6,7 +7,7 @@
 
 int main(int argc, char** argv) {
     try {
-        RunFrameworkInitialization(argc, argv, Startup);
+        RunGuiInitialization(argc, argv, Startup);
         return RuntimeRun();
     } catch (const std::exception& e) {
         UnhandledException(e);

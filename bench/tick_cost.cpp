@@ -7,6 +7,7 @@
 // memory beside the log's text.
 #include "App.h"
 #include "Application.h"
+#include "GuiApplication.h"
 #include "DownloadTimer.h"
 #include "FolderItem.h"
 #include "ListVas.h"
@@ -226,7 +227,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     int qtArgc = 1;
-    RunFrameworkInitialization(qtArgc, argv, {});
+    RunGuiInitialization(qtArgc, argv, {});
 
     char folderName[] = "/tmp/vellisk-tick.XXXXXX";
     if (!mkdtemp(folderName))

@@ -1,4 +1,7 @@
 # vellisk_library(NAME DIRS... LIBS ...): a static library of every .cpp in DIRS (main.cpp excepted).
+# Includes name their folder from the source root, the one include folder a library exports. Its own
+# sources are built with VELLISK_BUILDING_<NAME> (vellisk_framework_core: VELLISK_BUILDING_FRAMEWORK_CORE),
+# which its private headers require, so another library that includes one fails to compile.
 # A folder that holds no source yet gives an interface library, so the tree configures while it grows.
 function(vellisk_library name)
   cmake_parse_arguments(ARG "" "" "DIRS;LIBS" ${ARGN})
@@ -10,10 +13,15 @@ function(vellisk_library name)
   endforeach()
   if(sources)
     add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_include_directories(${name} PUBLIC ${ARG_DIRS})
     target_link_libraries(${name} PUBLIC ${ARG_LIBS})
+    string(REGEX REPLACE "^vellisk_" "" building ${name})
+    string(TOUPPER ${building} building)
+    target_compile_definitions(${name} PRIVATE VELLISK_BUILDING_${building})
   else()
     add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${PROJECT_SOURCE_DIR})
     target_include_directories(${name} INTERFACE ${ARG_DIRS})
     target_link_libraries(${name} INTERFACE ${ARG_LIBS})
   endif()

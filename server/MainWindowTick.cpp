@@ -18,7 +18,11 @@
 namespace {
 
 std::string TwoDigits(int32_t v) {
-    return (v < 10 ? "0" : "") + Str(v);
+    std::string digits = Str(v);
+    if (v < 10) {
+        digits.insert(0, 1, '0');
+    }
+    return digits;
 }
 
 } // namespace

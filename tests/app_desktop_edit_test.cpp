@@ -148,14 +148,14 @@ TEST_P(IconTest, TheApplicationPictureIsTheIconFromStartUpWithoutABadge) {
     if (!firstRun) {
         WritePreferences("Radio", std::to_string(FreePort()), "10");
     }
-    ASSERT_EQ(app->dockItem_, nullptr);
+    ASSERT_EQ(app->TestDockItemMade(), nullptr);
 
     app->Load();
 
-    ASSERT_NE(app->dockItem_, nullptr) << "the first window shows the application's icon";
-    auto shown = app->dockItem_->Shown();
+    ASSERT_NE(app->TestDockItemMade(), nullptr) << "the first window shows the application's icon";
+    auto shown = app->TestDockItemMade()->Shown();
     ASSERT_NE(shown, nullptr);
-    auto picture = Deref(ResourcesFolder()).Child("dockitem.png")->OpenAsPicture();
+    auto picture = OpenAsPicture(Deref(Deref(ResourcesFolder()).Child("dockitem.png")));
     ASSERT_NE(picture, nullptr);
     ASSERT_EQ(shown->Width(), picture->Width());
     ASSERT_EQ(shown->Height(), picture->Height());

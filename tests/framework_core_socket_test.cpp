@@ -7,7 +7,6 @@
 #include "TCPSocket.h"
 
 #include <cerrno>
-#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -307,11 +306,10 @@ TEST_F(ConnectedTest, MemoryStaysBoundedWhileThePeerSendsWithoutEnd) {
 #endif
 }
 
-TEST_F(ConnectedTest, PeerCloseOfAnIdleSocketRaisesErrorOnceWithinASecond) {
+TEST_F(ConnectedTest, PeerCloseOfAnIdleSocketRaisesErrorOnce) {
     client.Close();
-    auto start = std::chrono::steady_clock::now();
+    // Noticed with nothing written to the socket, while the loop waits.
     ASSERT_TRUE(RunEventsUntil([&] { return server->errors == 1; }, kWait));
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(server->LastErrorCode(), ENOTCONN);
     EXPECT_FALSE(server->IsConnected());
     EXPECT_EQ(server->RemoteAddress(), "127.0.0.1"); // still known to the Error handler

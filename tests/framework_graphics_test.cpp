@@ -209,7 +209,7 @@ TEST_F(OpenAsPictureTest, PngAndJpegReadOthersNil) {
     pic->Graphics()->SetForeColor(kRed);
     pic->Graphics()->FillRect(0, 0, 1, 1);
     ASSERT_TRUE(pic->SaveAsPNG(folder.PathOf("a.png")));
-    auto png = GetFolderItem("a.png")->OpenAsPicture();
+    auto png = OpenAsPicture(*GetFolderItem("a.png"));
     ASSERT_TRUE(png);
     EXPECT_EQ(png->Width(), 7);
     EXPECT_EQ(png->Height(), 5);
@@ -218,16 +218,16 @@ TEST_F(OpenAsPictureTest, PngAndJpegReadOthersNil) {
 
     // A PNG under another name is still read by its content.
     folder.WriteFile("b.jpg", folder.ReadFile("a.png"));
-    EXPECT_TRUE(GetFolderItem("b.jpg")->OpenAsPicture());
+    EXPECT_TRUE(OpenAsPicture(*GetFolderItem("b.jpg")));
 
     folder.WriteFile("text.png", "this is not a picture");
-    EXPECT_EQ(GetFolderItem("text.png")->OpenAsPicture(), nullptr);
-    EXPECT_EQ(GetFolderItem("missing.png")->OpenAsPicture(), nullptr);
-    EXPECT_EQ(GetFolderItem("")->OpenAsPicture(), nullptr); // a folder
+    EXPECT_EQ(OpenAsPicture(*GetFolderItem("text.png")), nullptr);
+    EXPECT_EQ(OpenAsPicture(*GetFolderItem("missing.png")), nullptr);
+    EXPECT_EQ(OpenAsPicture(*GetFolderItem("")), nullptr); // a folder
 }
 
 TEST_F(OpenAsPictureTest, ProjectJpegsRead) {
-    auto bar = FolderItem(std::string(VELLISK_SOURCE_DIR) + "/resources/bar.jpg").OpenAsPicture();
+    auto bar = OpenAsPicture(FolderItem(std::string(VELLISK_SOURCE_DIR) + "/resources/bar.jpg"));
     ASSERT_TRUE(bar);
     EXPECT_EQ(bar->Width(), 10);
     EXPECT_EQ(bar->Height(), 24);

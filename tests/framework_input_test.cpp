@@ -1,5 +1,6 @@
 // Keys, menus, message boxes, the pointer and the dock tile.
 #include "Application.h"
+#include "GuiApplication.h"
 #include "DockItem.h"
 #include "Exceptions.h"
 #include "Graphics.h"
@@ -64,7 +65,7 @@ class KeyWindow : public Window {
     }
 };
 
-class TestApp : public Application {};
+class TestApp : public GuiApplication {};
 
 class GuiInputTest : public ::testing::Test {
   protected:

@@ -23,7 +23,7 @@
 namespace {
 
 std::shared_ptr<Picture> Resource(const std::string& file) {
-    return FolderItem(std::string(VELLISK_APP_DIR) + "/Resources/" + file).OpenAsPicture();
+    return OpenAsPicture(FolderItem(std::string(VELLISK_APP_DIR) + "/Resources/" + file));
 }
 
 class ShowcaseWindow : public Window {

@@ -202,6 +202,11 @@ INSTANTIATE_TEST_SUITE_P(Locks, GuiLockTest,
                                            LockCase{true, true, false, true, 10, 20, 100, 70},
                                            LockCase{true, false, false, true, 10, 50, 100, 40},
                                            LockCase{true, true, true, true, 10, 20, 150, 70},
-                                           LockCase{false, false, true, true, 60, 50, 100, 40}));
+                                           LockCase{false, false, true, true, 60, 50, 100, 40}),
+                         [](const auto& p) {
+                             const LockCase& c = p.param;
+                             return std::string(c.left ? "Left" : "") + (c.top ? "Top" : "") +
+                                    (c.right ? "Right" : "") + (c.bottom ? "Bottom" : "");
+                         });
 
 } // namespace

@@ -11,7 +11,7 @@
 namespace {
 
 std::shared_ptr<Picture> Load(const std::string& file) {
-    return FolderItem(std::string(VELLISK_APP_DIR) + "/Resources/" + file).OpenAsPicture();
+    return OpenAsPicture(FolderItem(std::string(VELLISK_APP_DIR) + "/Resources/" + file));
 }
 
 int Distance(Color a, Color b) {

@@ -14,6 +14,7 @@
 #include "TextArea.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -148,7 +149,13 @@ TEST_P(LimitTest, ListeningSocketsStopAtTheLimit) {
 INSTANTIATE_TEST_SUITE_P(Limits, LimitTest,
                          ::testing::Values(LimitCase{2, 1, 2, false}, LimitCase{2, 2, 2, true},
                                            LimitCase{1, 1, 1, true}, LimitCase{0, 1, 1, true},
-                                           LimitCase{-3, 1, 1, true}, LimitCase{10, 3, 4, false}));
+                                           LimitCase{-3, 1, 1, true}, LimitCase{10, 3, 4, false}),
+                         [](const auto& p) {
+                             const LimitCase& c = p.param;
+                             return "Limit" + std::string(c.limit < 0 ? "Minus" : "") +
+                                    std::to_string(c.limit < 0 ? -c.limit : c.limit) + "With" +
+                                    std::to_string(c.listeners) + "Listeners";
+                         });
 
 TEST_F(StreamTest, StartServerTwiceLeavesTwoListenersWithIdOne) {
     AddSong("a.mp3", "a");

@@ -14,6 +14,7 @@
 #include "StaticText.h"
 
 #include <gtest/gtest.h>
+#include <string>
 
 namespace {
 
@@ -50,7 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
                       ClockCase{0, 10, 10, 9, 1, "Running Time: 10:10:10 | Total Connections: 0"},
                       ClockCase{1, 23, 59, 59, 1, "Running Time: 2 days 00:00:00 | Total Connections: 0"},
                       ClockCase{0, 0, 59, 59, 1, "Running Time: 01:00:00 | Total Connections: 0"},
-                      ClockCase{3, 4, 0, 58, 1, "Running Time: 3 days 04:00:59 | Total Connections: 0"}));
+                      ClockCase{3, 4, 0, 58, 1, "Running Time: 3 days 04:00:59 | Total Connections: 0"}),
+    [](const auto& p) {
+        const ClockCase& c = p.param;
+        return "From" + std::to_string(c.startDays) + "d" + std::to_string(c.startHours) + "h" +
+               std::to_string(c.startMinutes) + "m" + std::to_string(c.startSeconds) + "sPlus" +
+               std::to_string(c.ticks) + "s";
+    });
 
 TEST_F(TickTest, TotalConnectionsCountsSinceTheServerLastStarted) {
     AddSong("a", "a");

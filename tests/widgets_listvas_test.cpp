@@ -15,18 +15,6 @@
 #include <map>
 #include <set>
 
-struct ListVasTestAccess {
-    static std::shared_ptr<Picture> p(const ListVas& l) { return l.p; }
-    static int32_t DClick(const ListVas& l) { return l.DClick; }
-    static std::shared_ptr<DTimer> DTime(const ListVas& l) { return l.DTime; }
-    static int32_t RowHeight(const ListVas& l) { return l.RowHeight; }
-    static int32_t RowPicWidth(const ListVas& l) { return l.RowPicWidth; }
-    static int32_t TextOffSet(const ListVas& l) { return l.TextOffSet; }
-    static int32_t TextOffSetTop(const ListVas& l) { return l.TextOffSetTop; }
-    static void SetRowHeight(ListVas& l, int32_t h) { l.RowHeight = h; }
-};
-using Probe = ListVasTestAccess;
-
 namespace {
 
 constexpr Color kTileColour = RGB(200, 230, 200);
@@ -70,7 +58,7 @@ std::vector<GraphicsCall> RecordRedraw(ListVas& list) {
     GraphicsRecorder::Start();
     list.redraw();
     GraphicsRecorder::Stop();
-    const Graphics* target = Probe::p(list)->Graphics().get();
+    const Graphics* target = list.TestBuffer()->Graphics().get();
     std::vector<GraphicsCall> calls;
     for (const auto& c : GraphicsRecorder::Calls()) {
         if (c.Source == target) {
@@ -102,21 +90,21 @@ TEST(ListVasOpen, DefaultsTimerAndFramedBuffer) {
     list->Event_Open();
 
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(Probe::RowHeight(*list), 20);
-    EXPECT_EQ(Probe::RowPicWidth(*list), 16);
-    EXPECT_EQ(Probe::TextOffSet(*list), 20);
-    EXPECT_EQ(Probe::TextOffSetTop(*list), 15);
+    EXPECT_EQ(list->TestRowHeight(), 20);
+    EXPECT_EQ(list->TestRowPicWidth(), 16);
+    EXPECT_EQ(list->TestTextOffSet(), 20);
+    EXPECT_EQ(list->TestTextOffSetTop(), 15);
     EXPECT_EQ(list->TextSize, 12);
     EXPECT_EQ(list->BorderColor, kBorder);
     EXPECT_EQ(list->ColumnWidths, "25%,40%,35%, 0");
     EXPECT_EQ(list->ColumnCount, 4);
     EXPECT_EQ(list->VerticalLines, 2);
     EXPECT_TRUE(list->NoRedraw) << "Open keeps the property list's NoRedraw";
-    EXPECT_EQ(Probe::DClick(*list), 0);
-    ASSERT_NE(Probe::DTime(*list), nullptr);
-    EXPECT_EQ(Probe::DTime(*list)->Mode(), 0) << "the double-click timer waits for the first click";
+    EXPECT_EQ(list->TestDClick(), 0);
+    ASSERT_NE(list->TestDTime(), nullptr);
+    EXPECT_EQ(list->TestDTime()->Mode(), 0) << "the double-click timer waits for the first click";
 
-    auto p = Probe::p(*list);
+    auto p = list->TestBuffer();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Width(), 517);
     EXPECT_EQ(p->Height(), 263);
@@ -139,9 +127,9 @@ TEST(ListVasRows, CellAppendsWhenTheColumnIsMissing) {
 
     // Rows outside 1..last change nothing, and the list is still redrawn.
     for (int32_t row : {0, -1, 2}) {
-        auto before = Probe::p(*list);
+        auto before = list->TestBuffer();
         list->Cell("none", row, 1);
-        EXPECT_NE(Probe::p(*list), before) << "row " << row;
+        EXPECT_NE(list->TestBuffer(), before) << "row " << row;
     }
     ASSERT_EQ(list->CellData.size(), 2u);
     EXPECT_EQ(list->CellData[0], nullptr);
@@ -179,7 +167,7 @@ TEST(ListVasRows, DeleteRowLeavesListIndex) {
         EXPECT_EQ(c.Drawn, list->Pic.get());
     }
     list->AddRow("new");
-    EXPECT_EQ(Probe::p(*list)->Pixel(5, 65), kSelectedColour) << "a new fourth row shows as selected";
+    EXPECT_EQ(list->TestBuffer()->Pixel(5, 65), kSelectedColour) << "a new fourth row shows as selected";
 
     // Numbers that name no row leave the rows and the count alone.
     list->DeleteRow(0);
@@ -201,9 +189,9 @@ TEST(ListVasRows, DeleteAllRowsKeepsMultiples) {
     for (int32_t r = 1; r <= 3; ++r) {
         list->AddRow("again");
     }
-    EXPECT_EQ(Probe::p(*list)->Pixel(5, 25), kSelectedColour);
-    EXPECT_EQ(Probe::p(*list)->Pixel(5, 45), kSelectedColour);
-    EXPECT_EQ(Probe::p(*list)->Pixel(5, 5), kTileColour);
+    EXPECT_EQ(list->TestBuffer()->Pixel(5, 25), kSelectedColour);
+    EXPECT_EQ(list->TestBuffer()->Pixel(5, 45), kSelectedColour);
+    EXPECT_EQ(list->TestBuffer()->Pixel(5, 5), kTileColour);
 }
 
 TEST(ListVasRows, CheckRangeFitsTheScrollBar) {
@@ -237,11 +225,11 @@ TEST(ListVasRows, CheckRangeFitsTheScrollBar) {
 
 TEST(ListVasRows, AddRowUnderNoRedrawRepaintsTheOldBuffer) {
     auto list = MakeList(420, 263, 1);
-    auto before = Probe::p(*list);
+    auto before = list->TestBuffer();
     list->NoRedraw = true;
     list->AddRow("quiet");
     EXPECT_EQ(list->LastIndex, 2);
-    EXPECT_EQ(Probe::p(*list), before);
+    EXPECT_EQ(list->TestBuffer(), before);
     list->PaintNow();
     auto screen = list->BackBuffer();
     ASSERT_NE(screen, nullptr);
@@ -285,7 +273,7 @@ TEST(ListVasRedraw, TilesCoverTheRowWidth) {
         }
     }
     auto list = MakeList(517, 263, 2);
-    auto p = Probe::p(*list);
+    auto p = list->TestBuffer();
     for (int32_t k = 1; k <= 32; ++k) {
         EXPECT_EQ(p->Pixel(16 * k, 20), kMarker) << "tile " << k << " of row 2";
     }
@@ -329,7 +317,7 @@ TEST(ListVasRedraw, TextPositionsAndColumnLines) {
     EXPECT_EQ(dotsByX[419], twice);
     EXPECT_EQ(dotsByX.size(), 3u);
 
-    auto p = Probe::p(*list);
+    auto p = list->TestBuffer();
     for (int32_t top : {0, 20}) {
         for (int32_t j = 1; j <= 20; ++j) {
             const bool dot = (j % 4) == 1;
@@ -343,7 +331,7 @@ TEST(ListVasRedraw, DotRhythmRunsOnAcrossColumnsAndRows) {
     // With a row height that is no multiple of 4 a counter restarted per line or per row would put
     // the dots of the second line back at top + 1.
     auto list = MakeList(420, 263, 2);
-    ListVasTestAccess::SetRowHeight(*list, 10);
+    list->SetTestRowHeight(10);
     std::vector<std::pair<int32_t, int32_t>> dots;
     for (const auto& c : Only(RecordRedraw(*list), "DrawLine")) {
         dots.emplace_back(c.Args[0], c.Args[1]);
@@ -434,7 +422,7 @@ TEST(ListVasRedraw, SelectedTilesSingleAndMultiple) {
             }
         }
         EXPECT_EQ(selected, c.selectedRows) << "SelectionType " << c.selectionType;
-        auto p = Probe::p(*list);
+        auto p = list->TestBuffer();
         for (int32_t row = 1; row <= 5; ++row) {
             EXPECT_EQ(p->Pixel(8, (row - 1) * 20 + 10),
                       c.selectedRows.count(row) ? kSelectedColour : kTileColour);
@@ -456,7 +444,7 @@ TEST(ListVasRedraw, SingleColumnFormNeverCutsAndDrawsNoLines) {
 
 TEST(ListVasRedraw, NoRedrawLeavesTheBuffer) {
     auto list = MakeList(420, 263, 3);
-    auto before = Probe::p(*list);
+    auto before = list->TestBuffer();
     const Color pixel = before->Pixel(8, 10);
     list->NoRedraw = true;
     list->ListIndex = 1;
@@ -465,16 +453,16 @@ TEST(ListVasRedraw, NoRedrawLeavesTheBuffer) {
     list->Cell("changed", 1, 1);
     GraphicsRecorder::Stop();
     EXPECT_TRUE(GraphicsRecorder::Calls().empty());
-    EXPECT_EQ(Probe::p(*list), before);
-    EXPECT_EQ(Probe::p(*list)->Pixel(8, 10), pixel);
+    EXPECT_EQ(list->TestBuffer(), before);
+    EXPECT_EQ(list->TestBuffer()->Pixel(8, 10), pixel);
 }
 
 TEST(ListVasRedraw, LongListsDrawTheSamePixels) {
     // Rows far below the control are skipped; the visible picture must not change for it.
     auto small = MakeList(420, 100, 5);
     auto big = MakeList(420, 100, 3000);
-    auto a = Probe::p(*small);
-    auto b = Probe::p(*big);
+    auto a = small->TestBuffer();
+    auto b = big->TestBuffer();
     for (int32_t y = 0; y < 100; ++y) {
         for (int32_t x = 0; x < 420; ++x) {
             ASSERT_EQ(a->Pixel(x, y), b->Pixel(x, y)) << x << "," << y;
@@ -489,7 +477,7 @@ TEST(ListVasPaint, CopiesTheBufferWithItsFrame) {
     list->PaintNow();
     auto screen = list->BackBuffer();
     ASSERT_NE(screen, nullptr);
-    auto p = Probe::p(*list);
+    auto p = list->TestBuffer();
     for (auto [x, y] :
          {std::pair{0, 0}, std::pair{8, 10}, std::pair{16, 20}, std::pair{119, 1}, std::pair{419, 99}}) {
         EXPECT_EQ(screen->Pixel(x, y), p->Pixel(x, y)) << x << "," << y;

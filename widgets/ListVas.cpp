@@ -286,7 +286,7 @@ bool ListVas::Event_MouseDown(int32_t /*x*/, int32_t y) {
     auto keep = self(); // a DoubleClicks handler may drop the owner's last reference
 
     if (SelectionType == 0 && Multiples.size() > 1) {
-        Multiples.resize(1);
+        Multiples.erase(Multiples.begin() + 1, Multiples.end());
     }
 
     int32_t row = ToInt32(static_cast<double>(y) / static_cast<double>(RowHeight)) + 1;

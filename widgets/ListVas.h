@@ -74,9 +74,18 @@ class ListVas : public Canvas {
     std::shared_ptr<Picture> PicSelected;
     bool NoRedraw = false;
 
-  private:
-    friend struct ListVasTestAccess;
+    // Test seams: the back buffer, the double click's count and timer, the row geometry that
+    // Event_Open works out, and another row height (as a font of that height would give).
+    std::shared_ptr<Picture> TestBuffer() const { return p; }
+    int32_t TestDClick() const { return DClick; }
+    std::shared_ptr<DTimer> TestDTime() const { return DTime; }
+    int32_t TestRowHeight() const { return RowHeight; }
+    int32_t TestRowPicWidth() const { return RowPicWidth; }
+    int32_t TestTextOffSet() const { return TextOffSet; }
+    int32_t TestTextOffSetTop() const { return TextOffSetTop; }
+    void SetTestRowHeight(int32_t height) { RowHeight = height; }
 
+  private:
     void drawRow(::Graphics& g, int32_t row, int32_t top, int32_t& dots);
     const std::shared_ptr<Picture>& tileFor(int32_t row) const;
     std::shared_ptr<ListVas> self();

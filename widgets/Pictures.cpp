@@ -30,7 +30,7 @@ std::shared_ptr<Picture> Load(std::shared_ptr<Picture>& pic, const char* fileNam
     }
     const auto entry = folder->Child(fileName);
     const auto& file = Deref(entry);
-    pic = file.OpenAsPicture();
+    pic = OpenAsPicture(file);
     if (!pic) {
         ReportMissing(file.NativePath());
     }

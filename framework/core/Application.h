@@ -7,7 +7,6 @@
 #include <string>
 
 class MenuBar;
-class DockItem;
 
 // The application object. Register one with RuntimeRegisterAppObject; RuntimeRun raises its Open once.
 class Application : public std::enable_shared_from_this<Application> {
@@ -29,10 +28,6 @@ class Application : public std::enable_shared_from_this<Application> {
     // to reach it by). False by default: the program ends by Quit only.
     bool AutoQuit = false;
 
-    // The application's dock tile (the window icon); made on first use and kept by the application.
-    // Defined in the gui library.
-    std::shared_ptr<::DockItem> DockItem();
-
     // Version of the build (project version): 1 and 0.
     int32_t MajorVersion() const;
     int32_t MinorVersion() const;
@@ -46,9 +41,6 @@ class Application : public std::enable_shared_from_this<Application> {
         std::function<void()> Open;
         std::function<void()> EnableMenuItems;
     } On;
-
-    // Storage for DockItem(); only the gui library uses it.
-    std::shared_ptr<::DockItem> dockItem_;
 
   private:
     std::map<std::string, std::function<bool()>> menuHandlers_;

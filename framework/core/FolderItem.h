@@ -6,7 +6,6 @@
 #include <vector>
 
 class BinaryStream;
-class Picture;
 
 // An entry of the file system, existing or not. Cheap to make; every query looks at the disk anew.
 class FolderItem {
@@ -46,9 +45,6 @@ class FolderItem {
     // no regular file (after following links). Never blocks: a named pipe or a device is refused
     // (LastErrorCode EINVAL, EISDIR for a folder) instead of being waited on.
     std::shared_ptr<BinaryStream> OpenAsBinaryFile(bool writable = false) const;
-
-    // The file as a picture (PNG or JPEG); nil when it is not one. Defined in the gui library.
-    std::shared_ptr<Picture> OpenAsPicture() const;
 
   private:
     std::string path_;

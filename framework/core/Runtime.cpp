@@ -3,14 +3,13 @@
 #include "Application.h"
 #include "Exceptions.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -18,7 +17,7 @@
 namespace {
 
 struct RuntimeState {
-    QApplication* app = nullptr;
+    QCoreApplication* app = nullptr;
     UnhandledExceptionHook hook;
     UnhandledExceptionHook observer;
     std::function<void()> quitObserver;
@@ -28,25 +27,6 @@ struct RuntimeState {
 RuntimeState& State() {
     static RuntimeState state;
     return state;
-}
-
-// The borderless main window is moved by the program itself, which a Wayland session refuses; there
-// the program runs on X11 (XWayland) unless a platform was chosen explicitly.
-void PreferX11OnWayland(int argc, char** argv) {
-    if (std::getenv("QT_QPA_PLATFORM") != nullptr) {
-        return;
-    }
-    for (int i = 1; i < argc; ++i) {
-        if (std::strncmp(argv[i], "-platform", 9) == 0) {
-            return;
-        }
-    }
-    const char* session = std::getenv("XDG_SESSION_TYPE");
-    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ||
-                         (session != nullptr && std::strcmp(session, "wayland") == 0);
-    if (wayland && std::getenv("DISPLAY") != nullptr) {
-        setenv("QT_QPA_PLATFORM", "xcb", 1);
-    }
 }
 
 int signalPipe[2] = {-1, -1};
@@ -92,11 +72,11 @@ void RunFrameworkInitialization(int& argc, char** argv, const std::function<void
     auto& state = State();
     if (!state.app) {
         RaiseOpenFileLimit();
-        PreferX11OnWayland(argc, argv);
-        state.app = new QApplication(argc, argv);
-        // The program ends by Quit, not when its last window closes (the Preferences window may be
-        // closed with nothing else open, and the server still runs).
-        QApplication::setQuitOnLastWindowClosed(false);
+        // The gui library makes a QApplication first when the program has windows.
+        state.app = QCoreApplication::instance();
+        if (state.app == nullptr) {
+            state.app = new QCoreApplication(argc, argv);
+        }
     }
     if (startup) {
         RaiseEvent(startup);
@@ -112,7 +92,7 @@ int RuntimeRun() {
             RaiseEvent([&] { app->Event_Open(); });
         }
     });
-    return QApplication::exec();
+    return QCoreApplication::exec();
 }
 
 void Quit() {

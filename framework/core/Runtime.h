@@ -5,8 +5,9 @@
 #include <stdexcept>
 #include <string>
 
-// Creates the one application object of Qt (a QApplication, so windows can be made) and runs
-// `startup` once before returning. Call once per process, before anything else of the framework.
+// Creates the one application object of Qt (a QCoreApplication, unless the gui library's
+// RunGuiInitialization made one for windows first) and runs `startup` once before returning. Call once
+// per process, before anything else of the framework.
 void RunFrameworkInitialization(int& argc, char** argv, const std::function<void()>& startup);
 
 // Raises the registered application's Open once (from the loop), then runs the event loop until

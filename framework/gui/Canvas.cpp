@@ -17,8 +17,8 @@ namespace {
 // The on-screen side of a Canvas: shows the surface, raising Paint first when a refresh is due.
 class CanvasWidget : public QWidget {
   public:
-    CanvasWidget(Canvas* owner, std::shared_ptr<QImage> surface)
-        : owner_(owner), surface_(std::move(surface)) {
+    CanvasWidget(Canvas* owner, std::shared_ptr<QImage> surface, std::weak_ptr<Graphics> graphics)
+        : owner_(owner), surface_(std::move(surface)), graphics_(std::move(graphics)) {
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
@@ -39,6 +39,7 @@ class CanvasWidget : public QWidget {
 
     Canvas* owner_;
     std::shared_ptr<QImage> surface_;
+    std::weak_ptr<Graphics> graphics_; // the drawing on surface_, whose painter ends before it is shown
     bool tracking_ = false;
 };
 
@@ -60,7 +61,7 @@ struct Canvas::Impl {
         w = std::max(w, 1);
         h = std::max(h, 1);
         if (surface->width() != w || surface->height() != h) {
-            FinishPainting();
+            graphics->Internal().EndPainting();
             QImage fresh(w, h, QImage::Format_ARGB32_Premultiplied);
             fresh.fill(Qt::transparent);
             *surface = std::move(fresh);
@@ -70,16 +71,16 @@ struct Canvas::Impl {
 };
 
 Canvas::Canvas() : d(std::make_unique<Impl>()) {
-    d->widget = new CanvasWidget(this, d->surface);
-    Internal().acceptsFocus = false;
-    Internal().onRefresh = [this] { d->refreshDue = true; };
-    Internal().SetWidget(d->widget);
     d->graphics = MakeGraphics(d->surface, "canvas", [this] {
         // Drawing outside Paint shows on the next screen update; inside Paint the paint shows it.
         if (!d->painting && Internal().widget) {
             Internal().widget->update();
         }
     });
+    d->widget = new CanvasWidget(this, d->surface, d->graphics);
+    Internal().acceptsFocus = false;
+    Internal().onRefresh = [this] { d->refreshDue = true; };
+    Internal().SetWidget(d->widget);
 }
 
 Canvas::~Canvas() {
@@ -167,7 +168,7 @@ bool Canvas::Event_KeyDown(const std::string& key) {
 }
 
 std::shared_ptr<Picture> Canvas::BackBuffer() const {
-    FinishPainting();
+    d->graphics->Internal().EndPainting();
     return PictureFromImage(*d->surface);
 }
 int32_t Canvas::PaintCount() const {
@@ -182,7 +183,7 @@ void Canvas::PaintNow() {
     d->refreshDue = false;
     auto keep = weak_from_this().lock();
     auto g = ScreenGraphics();
-    FinishPainting();
+    g->Internal().EndPainting();
     if (d->eraseBackground) {
         d->surface->fill(Qt::transparent);
     }
@@ -208,7 +209,9 @@ void CanvasWidget::paintEvent(QPaintEvent* e) {
         return;
     }
     RaiseEvent([&] { keep->PaintNow(); });
-    FinishPainting();
+    if (auto graphics = graphics_.lock()) {
+        graphics->Internal().EndPainting();
+    }
     QPainter p(this);
     p.drawImage(QPoint(0, 0), *surface_);
 }

@@ -1,6 +1,5 @@
 #include "DockItem.h"
 
-#include "Application.h"
 #include "FolderItem.h"
 #include "GraphicsImpl.h"
 #include "GuiInternal.h"
@@ -26,7 +25,7 @@ std::shared_ptr<Picture>& IconSlot() {
 std::shared_ptr<Picture> ApplicationIcon() {
     if (!iconChosen && !IconSlot()) {
         if (auto folder = ResourcesFolder()) {
-            IconSlot() = folder->Child(kIconFile)->OpenAsPicture();
+            IconSlot() = OpenAsPicture(*folder->Child(kIconFile));
         }
     }
     return IconSlot();
@@ -53,7 +52,7 @@ std::shared_ptr<Graphics> DockItem::Graphics() {
 }
 
 void DockItem::ResetIcon() {
-    FinishPainting();
+    EndPainting(*d->tile);
     QImage& img = *d->tile->Internal().image;
     img.fill(Qt::transparent);
     if (auto icon = ApplicationIcon()) {
@@ -83,11 +82,4 @@ std::shared_ptr<Picture> DockItem::Tile() const {
 }
 std::shared_ptr<Picture> DockItem::Shown() const {
     return d->shown;
-}
-
-std::shared_ptr<DockItem> Application::DockItem() {
-    if (!dockItem_) {
-        dockItem_ = std::make_shared<::DockItem>();
-    }
-    return dockItem_;
 }

@@ -6,7 +6,7 @@ class Graphics;
 class Picture;
 
 // The application's tile: a 128 x 128 picture shown as the application's window icon. Draw on
-// Graphics, then UpdateNow shows it. Reached through Application::DockItem().
+// Graphics, then UpdateNow shows it. Reached through GuiApplication::DockItem().
 class DockItem {
   public:
     DockItem();

@@ -16,37 +16,9 @@
 
 namespace {
 
-// One painter stays open on the surface drawn last, so a run of drawing calls on one picture (a
-// list drawing its rows) begins painting once instead of once per call. Each call starts from the
-// state the painter had when it began. Whatever reads or changes a surface otherwise calls
-// FinishPainting first.
-struct OpenPainter {
-    std::shared_ptr<QImage> image;
-    std::unique_ptr<QPainter> painter;
-};
-
-OpenPainter& Open() {
-    static auto* open = new OpenPainter; // outlives the pictures destroyed at exit
-    return *open;
-}
-
-QPainter& PainterOn(const std::shared_ptr<QImage>& image) {
-    OpenPainter& o = Open();
-    // Each drawing call sets the pen, font and hints it uses and puts back the composition mode and
-    // smoothing it changes, so the open painter needs no save and restore of its whole state per call.
-    if (o.painter && o.image == image) {
-        return *o.painter;
-    }
-    FinishPainting();
-    o.image = image;
-    o.painter = std::make_unique<QPainter>(image.get());
-    o.painter->setRenderHint(QPainter::Antialiasing, false);
-    return *o.painter;
-}
-
 struct Painter {
     QPainter& p;
-    explicit Painter(const std::shared_ptr<QImage>& img) : p(PainterOn(img)) {}
+    explicit Painter(Graphics::Impl& surface) : p(surface.Painter()) {}
 };
 
 // The font of the last text drawn or measured: a list draws many strings in one font.
@@ -113,15 +85,6 @@ QImage WithoutWhite(const QImage& src) {
 }
 
 } // namespace
-
-void FinishPainting() {
-    OpenPainter& o = Open();
-    if (o.painter) {
-        o.painter->end();
-        o.painter.reset();
-    }
-    o.image.reset();
-}
 
 std::shared_ptr<Graphics> MakeGraphics(std::shared_ptr<QImage> image, std::string target,
                                        std::function<void()> onDraw) {
@@ -202,7 +165,7 @@ std::string Graphics::Target() const {
 void Graphics::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
     Record(*this, "DrawLine", {x1, y1, x2, y2});
     {
-        Painter p(d->image);
+        Painter p(*d);
         if (x1 == x2 && y1 == y2) {
             p.p.fillRect(x1, y1, 1, 1, ToQColor(d->fore));
         } else {
@@ -221,7 +184,7 @@ void Graphics::DrawLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 void Graphics::DrawRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     Record(*this, "DrawRect", {x, y, width, height});
     if (width > 0 && height > 0) {
-        Painter p(d->image);
+        Painter p(*d);
         const QColor c = ToQColor(d->fore);
         p.p.fillRect(x, y, width, 1, c);
         p.p.fillRect(x, y + height - 1, width, 1, c);
@@ -236,7 +199,7 @@ void Graphics::DrawRect(int32_t x, int32_t y, int32_t width, int32_t height) {
 void Graphics::FillRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     Record(*this, "FillRect", {x, y, width, height});
     if (width > 0 && height > 0) {
-        Painter p(d->image);
+        Painter p(*d);
         p.p.fillRect(x, y, width, height, ToQColor(d->fore));
     }
     if (d->onDraw) {
@@ -247,7 +210,7 @@ void Graphics::FillRect(int32_t x, int32_t y, int32_t width, int32_t height) {
 void Graphics::ClearRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     Record(*this, "ClearRect", {x, y, width, height});
     if (width > 0 && height > 0) {
-        Painter p(d->image);
+        Painter p(*d);
         p.p.setCompositionMode(QPainter::CompositionMode_Source);
         p.p.fillRect(x, y, width, height, Qt::transparent);
         p.p.setCompositionMode(QPainter::CompositionMode_SourceOver);
@@ -263,12 +226,8 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& picture, int32_t x, i
     if (!picture) {
         return;
     }
-    // The painter stays open on this surface; only a source that is itself being painted is finished.
-    const std::shared_ptr<QImage>& surface = picture->Internal().image;
-    if (Open().image == surface) {
-        FinishPainting();
-    }
-    const QImage& src = *surface;
+    // The source is read as its own painter left it (this surface's painter stays open).
+    const QImage& src = ImageOf(*picture);
     if (sw == kDefaultSize) {
         sw = src.width() - sx;
     }
@@ -296,7 +255,7 @@ void Graphics::DrawPicture(const std::shared_ptr<Picture>& picture, int32_t x, i
         source = clipped;
     }
     {
-        Painter p(d->image);
+        Painter p(*d);
         if (w != sw || h != sh) {
             p.p.setRenderHint(QPainter::SmoothPixmapTransform, true);
         }
@@ -316,7 +275,7 @@ void Graphics::DrawString(const std::string& text, int32_t x, int32_t y, int32_t
     (void)condense;
     Record(*this, "DrawString", {x, y, wrapWidth}, text);
     {
-        Painter p(d->image);
+        Painter p(*d);
         p.p.setRenderHint(QPainter::TextAntialiasing, true);
         const QFont& font = FontFor(d->font, d->size, d->bold, d->italic);
         p.p.setFont(font);

@@ -73,10 +73,10 @@ void SetRoutedKeyWidget(QWidget* w);
 
 // A picture holding `image` (converted to 32-bit premultiplied ARGB).
 std::shared_ptr<Picture> PictureFromImage(const QImage& image);
+// The picture's pixels, its painter ended first.
 const QImage& ImageOf(const Picture& p);
-// Ends the drawing calls' open painter (Graphics keeps one open across calls); call it before a
-// surface is read or changed other than through Graphics. ImageOf calls it.
-void FinishPainting();
+// Ends the painter of the picture's drawing, if open, before its pixels are read or changed otherwise.
+void EndPainting(const Picture& p);
 
 // Under MenuBar's popup recording seam: records the menus a right click would show and returns
 // true; false otherwise (show them).

@@ -46,7 +46,7 @@ void Picture::SetTransparent(int32_t v) {
 }
 
 Color Picture::Pixel(int32_t x, int32_t y) const {
-    FinishPainting();
+    EndPainting(*this);
     if (!d->image->rect().contains(x, y)) {
         return Color();
     }
@@ -54,7 +54,7 @@ Color Picture::Pixel(int32_t x, int32_t y) const {
 }
 
 int32_t Picture::Alpha(int32_t x, int32_t y) const {
-    FinishPainting();
+    EndPainting(*this);
     if (!d->image->rect().contains(x, y)) {
         return 0;
     }
@@ -62,7 +62,7 @@ int32_t Picture::Alpha(int32_t x, int32_t y) const {
 }
 
 bool Picture::SaveAsPNG(const std::string& nativePath) const {
-    FinishPainting();
+    EndPainting(*this);
     return d->image->save(ToQ(nativePath), "PNG");
 }
 
@@ -84,13 +84,19 @@ std::shared_ptr<Picture> PictureFromImage(const QImage& image) {
     return std::make_shared<Picture>(std::move(impl));
 }
 
+void EndPainting(const Picture& p) {
+    if (const auto& graphics = p.Internal().graphics) {
+        graphics->Internal().EndPainting();
+    }
+}
+
 const QImage& ImageOf(const Picture& p) {
-    FinishPainting();
+    EndPainting(p);
     return *p.Internal().image;
 }
 
-std::shared_ptr<Picture> FolderItem::OpenAsPicture() const {
-    QImageReader reader(ToQ(NativePath()));
+std::shared_ptr<Picture> OpenAsPicture(const FolderItem& file) {
+    QImageReader reader(ToQ(file.NativePath()));
     reader.setDecideFormatFromContent(true);
     const QByteArray format = reader.format();
     if (format != "png" && format != "jpeg") {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+class FolderItem;
 class Graphics;
 
 // An off-screen picture of 32-bit pixels (red, green, blue, alpha).
@@ -46,3 +47,6 @@ class Picture {
 // A new picture of width x height pixels (depth 32; any depth is taken as 32), white and opaque.
 // Nil when a side is not positive or the picture would be too large (over 16384 on a side).
 std::shared_ptr<Picture> NewPicture(int32_t width, int32_t height, int32_t depth = 32);
+
+// The file as a picture (PNG or JPEG); nil when it is not one. New object, owned by the caller.
+std::shared_ptr<Picture> OpenAsPicture(const FolderItem& file);

@@ -4,6 +4,7 @@
 #include "ControlImpl.h"
 #include "DockItem.h"
 #include "Exceptions.h"
+#include "GuiApplication.h"
 #include "GuiInternal.h"
 #include "ImplicitWindow.h"
 #include "Picture.h"
@@ -209,7 +210,7 @@ void Window::Show() {
     }
     // The application's own picture is the window icon from the first window on; the program may
     // draw a badge over it later.
-    if (auto app = GetAppObject()) {
+    if (auto app = std::dynamic_pointer_cast<GuiApplication>(GetAppObject())) {
         app->DockItem();
     }
     d->widget->show();

@@ -1,5 +1,8 @@
 // The test programs' main: starts the framework headless (Qt's offscreen platform), then GoogleTest.
 #include "Runtime.h"
+#ifdef VELLISK_TEST_WITH_WINDOWS
+#include "GuiApplication.h"
+#endif
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -15,6 +18,10 @@ int main(int argc, char** argv) {
         setenv("XDG_RUNTIME_DIR", runtimeDir.c_str(), 0);
     }
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef VELLISK_TEST_WITH_WINDOWS
+    RunGuiInitialization(argc, argv, {});
+#else
     RunFrameworkInitialization(argc, argv, {});
+#endif
     return RUN_ALL_TESTS();
 }

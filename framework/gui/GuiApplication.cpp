@@ -1,0 +1,52 @@
+#include "GuiApplication.h"
+
+#include "DockItem.h"
+#include "Runtime.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The borderless main window is moved by the program itself, which a Wayland session refuses; there
+// the program runs on X11 (XWayland) unless a platform was chosen explicitly.
+void PreferX11OnWayland(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") != nullptr) {
+        return;
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "-platform", 9) == 0) {
+            return;
+        }
+    }
+    const char* session = std::getenv("XDG_SESSION_TYPE");
+    const bool wayland =
+        std::getenv("WAYLAND_DISPLAY") != nullptr || (session != nullptr && std::strcmp(session, "wayland") == 0);
+    if (wayland && std::getenv("DISPLAY") != nullptr) {
+        setenv("QT_QPA_PLATFORM", "xcb", 1);
+    }
+}
+
+} // namespace
+
+std::shared_ptr<DockItem> GuiApplication::DockItem() {
+    if (!dockItem_) {
+        dockItem_ = std::make_shared<::DockItem>();
+    }
+    return dockItem_;
+}
+
+void RunGuiInitialization(int& argc, char** argv, const std::function<void()>& startup) {
+    if (QCoreApplication::instance() == nullptr) {
+        PreferX11OnWayland(argc, argv);
+        new QApplication(argc, argv);
+        // The program ends by Quit, not when its last window closes (the Preferences window may be
+        // closed with nothing else open, and the server still runs).
+        QApplication::setQuitOnLastWindowClosed(false);
+        // What QApplication::exec would do before the core's loop starts.
+        QAccessible::setRootObject(qApp);
+    }
+    RunFrameworkInitialization(argc, argv, startup);
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Application.h"
+
+#include <functional>
+#include <memory>
+
+class DockItem;
+
+// The application object of a program with windows: the core's Application with its dock tile.
+class GuiApplication : public Application {
+  public:
+    // The application's dock tile (the window icon); made on first use and kept by the application.
+    std::shared_ptr<::DockItem> DockItem();
+
+    // Test seam: the dock tile when it was made already, else nil (does not make it).
+    const std::shared_ptr<::DockItem>& TestDockItemMade() const { return dockItem_; }
+
+  private:
+    std::shared_ptr<::DockItem> dockItem_;
+};
+
+// Creates Qt's application object for windows (a QApplication) and then does what
+// RunFrameworkInitialization does. Call once per process, instead of RunFrameworkInitialization,
+// before anything else of the framework.
+void RunGuiInitialization(int& argc, char** argv, const std::function<void()>& startup);
