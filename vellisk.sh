@@ -12,7 +12,7 @@ mode=${1:-run}
 jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libgtest-dev fonts-dejavu-core mpg123 lame sox clang libclang-rt-14-dev)
-[ "$mode" = bench ] && packages+=(nginx)
+[ "$mode" = bench ] && packages+=(nginx icecast2 ezstream curl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
