@@ -1,11 +1,13 @@
 // TCPSocket against real loopback clients: one connection per Listen, shared ports served oldest
-// first, refused when nobody listens, errors raised from the loop, SendComplete accounting, bounded
-// memory under a flooding peer, and peer close noticed on idle sockets.
+// first, refused when nobody listens, errors raised from the loop, SendComplete accounting (also for
+// writes gathered in one dispatch, in order and bounded), bounded memory under a flooding peer, and peer
+// close noticed on idle sockets.
 #include "Exceptions.h"
 #include "LoopbackClient.h"
 #include "Runtime.h"
 #include "TCPSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <functional>
@@ -269,6 +271,68 @@ TEST_F(ConnectedTest, WritingFromSendCompleteStreamsInOrder) {
     for (int i = 0; i < 200; ++i) {
         ASSERT_EQ(client.Received()[static_cast<size_t>(i) * 2048], static_cast<char>('a' + i % 26));
     }
+    EXPECT_FALSE(server->eventInsideCall);
+}
+
+TEST_F(ConnectedTest, WritesGatheredInOneDispatchCompleteInOrderNeverAheadOfARefusedWrite) {
+    // Inside SendComplete (the loop's dispatch) small writes are gathered; a write the system cannot
+    // take whole waits, and so does every write after it, however small.
+    const std::string big(8 * 1024 * 1024, 'B');
+    int round = 0;
+    server->whenSendComplete = [&](Probe& s) {
+        if (++round == 1) {
+            s.CheckedWrite("a");
+            s.CheckedWrite("");
+            s.CheckedWrite("b");
+            s.CheckedWrite(big);
+            s.CheckedWrite("z");
+        }
+    };
+    server->CheckedWrite("<");
+    ASSERT_TRUE(RunEventsUntil([&] { return server->sendComplete >= 4; }, kWait));
+    Settle();
+    EXPECT_EQ(server->sendComplete, 4) << "a write completed before the big one was taken";
+
+    ASSERT_TRUE(RunEventsUntil([&] { return client.Received().size() == big.size() + 4; }, kWait));
+    ASSERT_TRUE(RunEventsUntil([&] { return server->sendComplete == 6; }, kWait));
+    EXPECT_EQ(client.Received().substr(0, 3), "<ab");
+    EXPECT_EQ(client.Received().back(), 'z');
+    EXPECT_EQ(client.Received().find_first_not_of('B', 3), big.size() + 3);
+    EXPECT_FALSE(server->eventInsideCall);
+}
+
+TEST_F(SocketTest, APeerThatReadsNothingStopsTheSendCompletesWithABoundedAmountTaken) {
+    // The streaming pattern against a listener that stops reading: the layer may take a bounded
+    // amount ahead of the system, then the completions stop until the listener reads again.
+    auto server = ListeningProbe(port);
+    LoopbackClient client;
+    client.SetReceiveBuffer(16 * 1024);
+    ASSERT_EQ(client.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return server->connected == 1; }, kWait));
+    server->whenSendComplete = [](Probe& s) { s.CheckedWrite(std::string(2048, 's')); };
+    server->CheckedWrite(std::string(2048, 's'));
+
+    // Stalled: no completion for a while.
+    int last = -1;
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            if (server->sendComplete == last) {
+                return true;
+            }
+            last = server->sendComplete;
+            Settle(300);
+            return false;
+        },
+        120000));
+    // The system's buffers on both ends (a few hundred KiB) and what the layer holds (64 KiB).
+    const int64_t taken = int64_t{server->sendComplete} * 2048;
+    EXPECT_LT(taken, 4 << 20) << "the layer kept taking bytes the listener never read";
+    EXPECT_GT(server->sendComplete, 1);
+
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return client.Received().size() >= static_cast<size_t>(taken) + 1024 * 1024; }, kWait));
+    EXPECT_GT(server->sendComplete * 2048, taken + 1024 * 1024 - 2048);
+    EXPECT_EQ(client.Received().find_first_not_of('s'), std::string::npos);
     EXPECT_FALSE(server->eventInsideCall);
 }
 

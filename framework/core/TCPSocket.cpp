@@ -5,7 +5,10 @@
 #include "SocketEventQueue.h"
 #include "TCPSocketImpl.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -20,6 +23,10 @@ void TCPSocket::Impl::Adopt(int acceptedFd, const std::string& peerAddress) {
     fd = acceptedFd;
     state = State::Connected;
     remoteAddress = peerAddress;
+    // Writes are gathered by the layer, so what is sent should leave at once: the header, a
+    // timer's write, the last held bytes of a dispatch.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     SocketEventQueue::Instance().Watch(this);
 }
 
@@ -29,19 +36,20 @@ void TCPSocket::Impl::RaiseConnected(TCPSocket& socket) {
 
 void TCPSocket::Impl::RaiseDue(TCPSocket& socket) {
     Impl& d = *socket.d;
-    d.scheduled = false;
     const uint64_t life = d.generation;
-    int64_t completions = d.dueCompletions;
-    d.dueCompletions = 0;
-    for (int64_t i = 0; i < completions; ++i) {
-        if (d.generation != life) {
-            return;
-        }
+    // Still marked scheduled while its handlers run: completions owed by their writes (held ones)
+    // join this batch, up to kBatchEvents; the rest waits for the next round, behind other sockets.
+    for (int raised = 0; d.dueCompletions > 0 && raised < kBatchEvents && d.generation == life; ++raised) {
+        --d.dueCompletions;
         RaiseEvent([&] { socket.Event_SendComplete(false); });
     }
-    if (d.errorDue && d.generation == life) {
+    if (d.errorDue && d.dueCompletions == 0 && d.generation == life) {
         d.errorDue = false;
         RaiseEvent([&] { socket.Event_Error(); });
+    }
+    d.scheduled = false;
+    if (d.dueCompletions > 0 || d.errorDue) {
+        d.Schedule();
     }
 }
 
@@ -49,10 +57,27 @@ void TCPSocket::Impl::Write(const std::string& data) {
     if (state != State::Connected) {
         return;
     }
+    auto& queue = SocketEventQueue::Instance();
+    const uint64_t held = takenTotal - sentTotal;
+    const bool nothingWaits = takenTotal == queuedTotal && !wantOutput;
     queuedTotal += data.size();
     writeEnds.push_back(queuedTotal);
+    if (nothingWaits && queue.Dispatching() && watchToken != 0 && held + data.size() <= kHeldBytes) {
+        out.append(data);
+        takenTotal = queuedTotal;
+        if (!holding) {
+            holding = true;
+            queue.Hold(this);
+        }
+        Settle();
+        return;
+    }
+    // Held bytes go first; then straight to the system when nothing waits before these bytes,
+    // queuing only what it refuses.
+    if (held > 0 && !wantOutput && !Flush()) {
+        return;
+    }
     size_t taken = 0;
-    // Straight to the system when nothing waits before these bytes; queue only what it refuses.
     if (out.size() == outOffset) {
         const int64_t n = SendWhatFits(data.data(), data.size());
         if (n < 0) {
@@ -62,16 +87,15 @@ void TCPSocket::Impl::Write(const std::string& data) {
     }
     if (taken < data.size()) {
         out.append(data, taken, std::string::npos);
-        SocketEventQueue::Instance().WantOutput(this, true);
+        queue.WantOutput(this, true);
     }
     Settle();
 }
 
 int64_t TCPSocket::Impl::SendWhatFits(const char* bytes, size_t size) {
-    const int flags = SocketEventQueue::Instance().SendFlags(this);
     size_t taken = 0;
     while (taken < size) {
-        ssize_t n = ::send(fd, bytes + taken, size - taken, flags);
+        ssize_t n = ::send(fd, bytes + taken, size - taken, MSG_NOSIGNAL);
         if (n > 0) {
             taken += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -84,24 +108,38 @@ int64_t TCPSocket::Impl::SendWhatFits(const char* bytes, size_t size) {
         }
     }
     sentTotal += taken;
+    takenTotal = std::max(takenTotal, sentTotal);
     return static_cast<int64_t>(taken);
 }
 
-void TCPSocket::Impl::OnWritable() {
+bool TCPSocket::Impl::Flush() {
+    holding = false;
+    if (out.size() == outOffset) {
+        return true;
+    }
     const int64_t n = SendWhatFits(out.data() + outOffset, out.size() - outOffset);
     if (n < 0) {
-        return;
+        return false;
     }
     outOffset += static_cast<size_t>(n);
     if (outOffset == out.size()) {
         out.clear();
         outOffset = 0;
-        SocketEventQueue::Instance().WantOutput(this, false);
-    } else if (outOffset > 1024 * 1024) {
-        out.erase(0, outOffset);
-        outOffset = 0;
+    } else {
+        if (outOffset > 1024 * 1024) {
+            out.erase(0, outOffset);
+            outOffset = 0;
+        }
+        SocketEventQueue::Instance().WantOutput(this, true);
     }
     Settle();
+    return true;
+}
+
+void TCPSocket::Impl::OnWritable() {
+    if (Flush() && out.empty()) {
+        SocketEventQueue::Instance().WantOutput(this, false);
+    }
 }
 
 void TCPSocket::Impl::OnReadable() {
@@ -173,7 +211,7 @@ void TCPSocket::Impl::Release() {
 
 void TCPSocket::Impl::Settle() {
     bool completed = false;
-    while (!writeEnds.empty() && writeEnds.front() <= sentTotal) {
+    while (!writeEnds.empty() && writeEnds.front() <= takenTotal) {
         writeEnds.pop_front();
         ++dueCompletions;
         completed = true;
@@ -251,6 +289,7 @@ void TCPSocket::Close() {
     d->out.clear();
     d->outOffset = 0;
     d->writeEnds.clear();
+    d->takenTotal = d->sentTotal = d->queuedTotal = 0;
     d->dueCompletions = 0;
     d->errorDue = false;
 }
