@@ -1,7 +1,7 @@
 // TCPSocket against real loopback clients: one connection per Listen, shared ports served oldest
 // first, refused when nobody listens, errors raised from the loop, SendComplete accounting (also for
-// writes gathered in one dispatch, in order and bounded), bounded memory under a flooding peer, and peer
-// close noticed on idle sockets.
+// writes gathered in one dispatch, in order and bounded), accepting a crowd without starving the
+// streams, bounded memory under a flooding peer, and peer close noticed on idle sockets.
 #include "Exceptions.h"
 #include "LoopbackClient.h"
 #include "Runtime.h"
@@ -172,6 +172,51 @@ TEST_F(SocketTest, ClientsQueuedWhileHandlersOpenTheNextListenerAreAllServed) {
         seen[static_cast<size_t>(id)] = true;
     }
     EXPECT_EQ(sockets.size(), static_cast<size_t>(kClients + 1)); // one still listening
+}
+
+TEST_F(SocketTest, ConnectionsArrivingAtOnceLeaveServingItsTurnsWhileTheyAreAccepted) {
+    // A socket streams while a crowd of clients is waiting to be accepted: accepting goes in
+    // rounds, and the streaming socket's completions are raised between them.
+    auto streaming = ListeningProbe(port);
+    LoopbackClient listener;
+    ASSERT_EQ(listener.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return streaming->connected == 1; }, kWait));
+
+    constexpr int kClients = 300;
+    std::vector<std::string> order; // "C" a connection handled, "S" a completion of the stream
+    std::vector<std::shared_ptr<Probe>> sockets;
+    std::function<void()> openNext = [&] {
+        if (sockets.size() == kClients) {
+            return;
+        }
+        auto s = std::make_shared<Probe>();
+        s->whenConnected = [&](Probe&) {
+            order.push_back("C");
+            openNext();
+        };
+        sockets.push_back(s);
+        s->SetPort(port);
+        s->Listen();
+    };
+    openNext();
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<LoopbackClient>());
+        ASSERT_EQ(clients.back()->Connect(port), LoopbackClient::Result::Connected) << "client " << i;
+    }
+    // All of them wait in the system's queue before the loop runs again.
+    streaming->whenSendComplete = [&](Probe& s) {
+        order.push_back("S");
+        s.Write(std::string(512, 'x'));
+    };
+    streaming->Write(std::string(512, 'x'));
+
+    ASSERT_TRUE(
+        RunEventsUntil([&] { return std::count(order.begin(), order.end(), "C") == kClients; }, kWait));
+    const auto first = std::find(order.begin(), order.end(), "C");
+    const auto last = std::find(order.rbegin(), order.rend(), "C").base();
+    EXPECT_NE(std::find(first, last, "S"), last) << "no completion was raised while the crowd was accepted";
+    listener.Received(); // keeps the stream flowing to the end
 }
 
 TEST_F(SocketTest, ClosingOrDroppingTheLastListenerClosesThePort) {
