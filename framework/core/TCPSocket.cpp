@@ -123,7 +123,12 @@ bool TCPSocket::Impl::Flush() {
     }
     outOffset += static_cast<size_t>(n);
     if (outOffset == out.size()) {
-        out.clear();
+        // A thousand mostly idle listeners would each keep a dispatch's worth of bytes otherwise.
+        if (out.capacity() > kKeptCapacity) {
+            std::string().swap(out);
+        } else {
+            out.clear();
+        }
         outOffset = 0;
     } else {
         if (outOffset > 1024 * 1024) {

@@ -76,5 +76,6 @@ struct TCPSocket::Impl {
 
     static constexpr size_t kKeptBytes = 64 * 1024;
     static constexpr uint64_t kHeldBytes = 64 * 1024;
-    static constexpr int kBatchEvents = 64; // SendCompletes of one socket raised in one go
+    static constexpr size_t kKeptCapacity = 4 * 1024; // an empty queue keeps at most this much
+    static constexpr int kBatchEvents = 64;           // SendCompletes of one socket raised in one go
 };
