@@ -192,6 +192,7 @@ TEST_F(SocketTest, ConnectionsArrivingAtOnceLeaveServingItsTurnsWhileTheyAreAcce
         auto s = std::make_shared<Probe>();
         s->whenConnected = [&](Probe&) {
             order.push_back("C");
+            listener.Received(); // the stream's listener reads as it goes: the stream always has room
             openNext();
         };
         sockets.push_back(s);
@@ -216,7 +217,6 @@ TEST_F(SocketTest, ConnectionsArrivingAtOnceLeaveServingItsTurnsWhileTheyAreAcce
     const auto first = std::find(order.begin(), order.end(), "C");
     const auto last = std::find(order.rbegin(), order.rend(), "C").base();
     EXPECT_NE(std::find(first, last, "S"), last) << "no completion was raised while the crowd was accepted";
-    listener.Received(); // keeps the stream flowing to the end
 }
 
 TEST_F(SocketTest, ClosingOrDroppingTheLastListenerClosesThePort) {
