@@ -62,7 +62,7 @@ void TCPSocket::Impl::Write(const std::string& data) {
     const bool nothingWaits = takenTotal == queuedTotal && !wantOutput;
     queuedTotal += data.size();
     writeEnds.push_back(queuedTotal);
-    if (nothingWaits && queue.Dispatching() && watchToken != 0 && held + data.size() <= kHeldBytes) {
+    if (nothingWaits && queue.Dispatching() && watchToken != 0 && held + data.size() <= holdLimit) {
         out.append(data);
         takenTotal = queuedTotal;
         if (!holding) {
@@ -122,6 +122,10 @@ bool TCPSocket::Impl::Flush() {
         return false;
     }
     outOffset += static_cast<size_t>(n);
+    // Hold next time about what the system took this time: a listener that reads slowly does not
+    // leave a full hold of bytes waiting in its queue after every dispatch.
+    holdLimit = outOffset == out.size() ? std::min(kHeldBytes, holdLimit * 2)
+                                        : std::max(kMinHold, static_cast<uint64_t>(n));
     if (outOffset == out.size()) {
         // A thousand mostly idle listeners would each keep a dispatch's worth of bytes otherwise.
         if (out.capacity() > kKeptCapacity) {
@@ -295,6 +299,7 @@ void TCPSocket::Close() {
     d->outOffset = 0;
     d->writeEnds.clear();
     d->takenTotal = d->sentTotal = d->queuedTotal = 0;
+    d->holdLimit = Impl::kHeldBytes;
     d->dueCompletions = 0;
     d->errorDue = false;
 }

@@ -16,7 +16,8 @@ class PortListener;
 // costs one send per dispatch rather than one per write. A held write counts as taken: its
 // SendComplete is owed at once, in order after the writes before it. Held bytes the system then
 // refuses wait for room like any others; no write is held while such bytes wait, so what the
-// program was told is taken but the system has not stays below kHeldBytes.
+// program was told is taken but the system has not stays below kHeldBytes. After the system
+// refused part of a flush, the next hold is limited to what it took (at least kMinHold).
 struct TCPSocket::Impl {
     enum class State { Idle, Listening, Connected, Failed };
 
@@ -68,14 +69,16 @@ struct TCPSocket::Impl {
     size_t outOffset = 0;
     uint64_t queuedTotal = 0;
     uint64_t sentTotal = 0;
-    uint64_t takenTotal = 0;        // sentTotal, or beyond it by the held bytes
-    std::deque<uint64_t> writeEnds; // queuedTotal at the end of each write not yet complete
+    uint64_t takenTotal = 0;         // sentTotal, or beyond it by the held bytes
+    uint64_t holdLimit = kHeldBytes; // what the system took at the last flush that filled it
+    std::deque<uint64_t> writeEnds;  // queuedTotal at the end of each write not yet complete
     int64_t dueCompletions = 0;
     bool errorDue = false;
     bool scheduled = false;
 
     static constexpr size_t kKeptBytes = 64 * 1024;
     static constexpr uint64_t kHeldBytes = 64 * 1024;
+    static constexpr uint64_t kMinHold = 16 * 1024;   // never fewer than one send per 8 chunks
     static constexpr size_t kKeptCapacity = 4 * 1024; // an empty queue keeps at most this much
     static constexpr int kBatchEvents = 64;           // SendCompletes of one socket raised in one go
 };
