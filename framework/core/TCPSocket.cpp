@@ -47,6 +47,11 @@ void TCPSocket::Impl::RaiseDue(TCPSocket& socket) {
         d.errorDue = false;
         RaiseEvent([&] { socket.Event_Error(); });
     }
+    // Handed over now rather than when the dispatch ends: a thousand sockets served in one dispatch
+    // would otherwise all hold their bytes at the same time.
+    if (d.holding && d.generation == life) {
+        d.Flush();
+    }
     d.scheduled = false;
     if (d.dueCompletions > 0 || d.errorDue) {
         d.Schedule();
@@ -135,8 +140,10 @@ bool TCPSocket::Impl::Flush() {
         }
         outOffset = 0;
     } else {
-        if (outOffset > 1024 * 1024) {
-            out.erase(0, outOffset);
+        // What waits for room is kept in a buffer of its own size, not in the hold's.
+        const size_t waiting = out.size() - outOffset;
+        if (outOffset > 1024 * 1024 || out.capacity() > 2 * waiting + kKeptCapacity) {
+            out = out.substr(outOffset);
             outOffset = 0;
         }
         SocketEventQueue::Instance().WantOutput(this, true);
