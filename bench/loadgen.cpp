@@ -7,6 +7,10 @@
 //   loadgen --port P --mode burst  --listeners M [--seconds limit]
 //   loadgen --port P --mode hold   --listeners N --rate R   (paced listeners until stdin closes)
 //
+// --get /mount asks a radio server for that path (default /). --read-size N reads the way a player
+// decodes: at most N bytes a read, one read each time the rate allows more, instead of draining all
+// that arrived. --ramp R starts R listeners a second instead of all at once.
+//
 // Every listener first sends a small GET (the radio server answers a listener's first bytes with
 // its header). With --paths /a,/b the listener speaks HTTP/1.1 keep-alive and asks for the paths in
 // turn, each after the previous body ended, so a web server streams the same songs without end.
@@ -52,6 +56,9 @@ struct Options {
     int64_t rate = 24000;
     int count = 1000;
     int threads = 1;
+    std::string get = "/";
+    size_t readSize = 0;            // 0: each wake-up drains what arrived (up to the rate)
+    double ramp = 0;                // listeners started a second; 0: all at once
     std::vector<std::string> paths; // empty: radio server (one GET, then an endless stream)
 };
 
@@ -59,7 +66,7 @@ struct Options {
     std::fprintf(stderr,
                  "loadgen: %s\nusage: loadgen --port P --mode fast|paced|churn|burst|hold "
                  "[--host H] [--listeners N] [--seconds T] [--rate R] [--count K] "
-                 "[--threads K] [--paths /a,/b]\n",
+                 "[--threads K] [--paths /a,/b] [--get /mount] [--read-size N] [--ramp R]\n",
                  why);
     std::exit(2);
 }
@@ -87,6 +94,12 @@ Options Parse(int argc, char** argv) {
             o.count = std::atoi(v.c_str());
         else if (a == "--threads")
             o.threads = std::max(1, std::atoi(v.c_str()));
+        else if (a == "--get")
+            o.get = v;
+        else if (a == "--ramp")
+            o.ramp = std::atof(v.c_str());
+        else if (a == "--read-size")
+            o.readSize = static_cast<size_t>(std::max(0, std::atoi(v.c_str())));
         else if (a == "--paths") {
             size_t start = 0;
             while (start <= v.size()) {
@@ -138,7 +151,7 @@ int StartConnect(const sockaddr_in& addr) {
 
 std::string Request(const Options& o, size_t pathIndex) {
     if (o.paths.empty())
-        return "GET / HTTP/1.0\r\nUser-Agent: loadgen\r\nIcy-MetaData:0\r\n\r\n";
+        return "GET " + o.get + " HTTP/1.0\r\nUser-Agent: loadgen\r\nIcy-MetaData:0\r\n\r\n";
     return "GET " + o.paths[pathIndex % o.paths.size()] + " HTTP/1.1\r\nHost: localhost\r\n" +
            "User-Agent: loadgen\r\n\r\n";
 }
@@ -224,28 +237,35 @@ class Worker {
     // Ends Run as soon as every listener has its first byte or has failed.
     void StopWhenAllServed() { stopWhenServed_ = true; }
     void ReportSettling(Settling* s) { settling_ = s; }
+    void Ramp(double perSecond) { rampPerSecond_ = perSecond; }
 
     void Run(Clock::time_point start, Clock::time_point until, const std::atomic<bool>* stop) {
         int ep = epoll_create1(EPOLL_CLOEXEC);
         sockaddr_in addr = Address(o_);
-        for (size_t i = 0; i < listeners_.size(); ++i) {
-            Listener& l = listeners_[i];
-            l.fd = StartConnect(addr);
-            if (l.fd < 0) {
-                l.failed = true;
-                Settle(l, Clock::now());
-                continue;
+        size_t started = 0;
+        // All at once, or (--ramp) spread evenly: listener i starts i / ramp seconds in.
+        auto startDue = [&](Clock::time_point now) {
+            for (; started < listeners_.size(); ++started) {
+                if (rampPerSecond_ > 0 && Since(start, now) * rampPerSecond_ < static_cast<double>(started))
+                    break;
+                Listener& l = listeners_[started];
+                l.fd = StartConnect(addr);
+                if (l.fd < 0) {
+                    l.failed = true;
+                    Settle(l, Clock::now());
+                    continue;
+                }
+                epoll_event ev{};
+                ev.events = EPOLLOUT | EPOLLIN;
+                ev.data.u64 = started;
+                epoll_ctl(ep, EPOLL_CTL_ADD, l.fd, &ev);
             }
-            epoll_event ev{};
-            ev.events = EPOLLOUT | EPOLLIN;
-            ev.data.u64 = i;
-            epoll_ctl(ep, EPOLL_CTL_ADD, l.fd, &ev);
-        }
+        };
         std::vector<char> buf(256 * 1024);
         std::vector<epoll_event> events(1024);
-        (void)start;
         for (;;) {
             auto now = Clock::now();
+            startDue(now);
             if (now >= until || (stop && stop->load()))
                 break;
             if (stopWhenServed_ && Settled() == listeners_.size())
@@ -298,13 +318,16 @@ class Worker {
     void Read(int ep, Listener& l, std::vector<char>& buf, Clock::time_point now) {
         for (;;) {
             size_t want = buf.size();
+            if (o_.readSize > 0) {
+                want = o_.readSize;
+            }
             if (rate_ > 0) {
                 int64_t budget = Budget(l, now);
                 if (budget <= 0) {
                     Disarm(ep, l);
                     return;
                 }
-                want = static_cast<size_t>(std::min<int64_t>(budget, static_cast<int64_t>(buf.size())));
+                want = static_cast<size_t>(std::min<int64_t>(budget, static_cast<int64_t>(want)));
             }
             ssize_t got = recv(l.fd, buf.data(), want, MSG_DONTWAIT);
             if (got > 0) {
@@ -320,7 +343,8 @@ class Worker {
                     Drop(ep, l, true);
                     return;
                 }
-                if (static_cast<size_t>(got) < want)
+                // A player takes one small piece per wake-up, as its decoder needs it.
+                if (static_cast<size_t>(got) < want || o_.readSize > 0)
                     return;
                 continue;
             }
@@ -381,6 +405,7 @@ class Worker {
 
     static constexpr size_t buf_max = 256 * 1024;
     bool stopWhenServed_ = false;
+    double rampPerSecond_ = 0;
     Settling* settling_ = nullptr;
     const Options& o_;
     int64_t rate_;
@@ -396,8 +421,10 @@ std::vector<Listener> RunWorkers(const Options& o, int64_t rate, double seconds,
             std::make_unique<Worker>(o, o.listeners / threads + (t < o.listeners % threads), rate));
     start = Clock::now();
     Settling settling(o.listeners, rate > 0, start);
-    for (auto& w : workers)
+    for (auto& w : workers) {
         w->ReportSettling(&settling);
+        w->Ramp(o.ramp / threads);
+    }
     auto until = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
     std::vector<std::thread> running;
     for (auto& w : workers)

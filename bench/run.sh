@@ -1,33 +1,41 @@
 #!/usr/bin/env bash
 # Benchmarks of the release build in $1 (made by `./vellisk.sh bench`): lays out a temporary
-# application folder, starts Vellisk headless and nginx beside it on loopback, runs bench/loadgen
-# against both and prints one table. Measures and prints; asserts nothing.
+# application folder, starts Vellisk headless and beside it on loopback nginx (the same songs as
+# files), Icecast fed by ezstream (the same songs as a stream) and a bare epoll writer, runs
+# bench/loadgen against them and prints one table with the ratios. Measures and prints; asserts nothing.
 #   VELLISK_BENCH_QUICK=1  shorter runs (for trying the script, not for figures)
 set -euo pipefail
 build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
 here=$(cd "$(dirname "$0")" && pwd)
 loadgen_bin=$build/bench/loadgen
 tickcost=$build/bench/tick_cost
+bare_bin=$build/bench/bare_writer
 exe=$build/Vellisk/Vellisk
 [ -x "$exe" ] || { echo "no executable at $exe" >&2; exit 1; }
 [ -x "$loadgen_bin" ] || { echo "no loadgen at $loadgen_bin" >&2; exit 1; }
 
 quick=${VELLISK_BENCH_QUICK:-0}
-fast_secs=10 paced_secs=30 churn_count=10000 paced_n=1000 burst_n=1000
-if [ "$quick" = 1 ]; then fast_secs=3 paced_secs=8 churn_count=1000; fi
+fast_secs=10 paced_secs=35 churn_count=10000 paced_n=1000 burst_n=1000 small_read=4096
+# Carried listeners arrive at this many a second (Icecast listens with a backlog of 5: a crowd at
+# once would measure its SYN retries); the storm of connections is measured on its own below.
+ramp=100
+if [ "$quick" = 1 ]; then fast_secs=3 paced_secs=20 churn_count=1000; fi
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 # Each server on a core of its own and the load generator on two others, so runs compare (one thread
-# each: Vellisk's loop and nginx's one worker). Without taskset or with few cores, no pinning.
-pin_server="" pin_peer="" pin_load=""
-if command -v taskset >/dev/null && [ "$(nproc)" -ge 5 ]; then
-  pin_server="taskset -c 1" pin_peer="taskset -c 2" pin_load="taskset -c 3,4"
+# each: Vellisk's loop and nginx's one worker; Icecast's threads share a core with ezstream).
+# Without taskset or with few cores, no pinning.
+pin_server="" pin_peer="" pin_load="" pin_ice=""
+if command -v taskset >/dev/null && [ "$(nproc)" -ge 6 ]; then
+  pin_server="taskset -c 1" pin_peer="taskset -c 2" pin_load="taskset -c 3,4" pin_ice="taskset -c 5"
 fi
 
 tmp=$(mktemp -d /tmp/vellisk-bench.XXXXXX)
-vpid="" npid=""
+vpid="" npid="" ipid="" epid="" bpid=""
 cleanup() {
-  [ -n "$vpid" ] && kill "$vpid" 2>/dev/null && wait "$vpid" 2>/dev/null
-  [ -n "$npid" ] && kill "$npid" 2>/dev/null && wait "$npid" 2>/dev/null
+  local p
+  for p in "$epid" "$ipid" "$bpid" "$vpid" "$npid"; do
+    [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
+  done
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -47,10 +55,17 @@ wait_listening() { # port
   echo "nothing listens on port $1" >&2
   return 1
 }
-cpu_seconds() { awk -v hz="$(getconf CLK_TCK)" '{ printf "%.3f", ($14 + $15) / hz }' "/proc/$1/stat"; }
-status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
+cpu_seconds() { # pid[,pid...]: their CPU time together
+  local p files=()
+  for p in ${1//,/ }; do files+=("/proc/$p/stat"); done
+  awk -v hz="$(getconf CLK_TCK)" '{ t += $14 + $15 } END { printf "%.3f", t / hz }' "${files[@]}"
+}
+status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/${1%%,*}/status"; }
 fds() { ls -l "/proc/$1/fd" | grep -c -E -e '-> (socket:|/[^dp])'; } # sockets and files
 calc() { awk "BEGIN { printf \"$1\", $2 }"; }
+ratio() { # a b: a/b, or - when either is missing
+  case "$1$2" in *-*|"") echo - ;; *) calc %.2f "$1 / ($2 + 1e-9)" ;; esac
+}
 field() { # line key
   tr ' ' '\n' <<<"$1" | awk -F= -v k="$2" '$1 == k { print $2 }'
 }
@@ -105,16 +120,75 @@ $pin_peer nginx -c "$tmp/nginx/nginx.conf" -e "$tmp/nginx/error.log" &
 npid=$!
 wait_listening "$nport"
 paths=/song1.mp3,/song2.mp3,/song3.mp3
+
+# Icecast 2.4 on its own port, fed by ezstream with the same three songs in turn (as they are, paced
+# at their bitrate). Icecast will not run as root: then it drops to its own user.
+iport=$(free_port)
+mkdir -p "$tmp/icecast/log"
+owner=""
+if [ "$(id -u)" = 0 ] && id icecast2 >/dev/null 2>&1; then
+  owner="<security><changeowner><user>icecast2</user><group>$(id -gn icecast2)</group></changeowner></security>"
+  chmod 755 "$tmp"
+  chown -R icecast2 "$tmp/icecast"
+fi
+cat >"$tmp/icecast/icecast.xml" <<EOF
+<icecast>
+  <limits><clients>$((paced_n + burst_n + 100))</clients><sources>2</sources>
+    <queue-size>524288</queue-size><burst-size>65536</burst-size></limits>
+  <authentication><source-password>bench</source-password><admin-user>admin</admin-user>
+    <admin-password>bench</admin-password></authentication>
+  <hostname>127.0.0.1</hostname>
+  <listen-socket><port>$iport</port><bind-address>127.0.0.1</bind-address></listen-socket>
+  <fileserve>0</fileserve>
+  <paths><basedir>$tmp/icecast</basedir><logdir>$tmp/icecast/log</logdir>
+    <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot></paths>
+  <logging><errorlog>error.log</errorlog><loglevel>1</loglevel></logging>
+  $owner
+</icecast>
+EOF
+ls "$app"/Songs/*.mp3 >"$tmp/playlist.m3u"
+cat >"$tmp/ezstream.xml" <<EOF
+<ezstream>
+  <servers><server><hostname>127.0.0.1</hostname><port>$iport</port><password>bench</password></server></servers>
+  <streams><stream><mountpoint>/stream.mp3</mountpoint><format>MP3</format></stream></streams>
+  <intakes><intake><filename>$tmp/playlist.m3u</filename></intake></intakes>
+</ezstream>
+EOF
+chmod 600 "$tmp/ezstream.xml"
+have_icecast=0
+if command -v icecast2 >/dev/null && command -v ezstream >/dev/null; then
+  $pin_ice icecast2 -c "$tmp/icecast/icecast.xml" >"$tmp/icecast.out" 2>&1 &
+  ipid=$!
+  if wait_listening "$iport"; then
+    $pin_ice ezstream -c "$tmp/ezstream.xml" >"$tmp/ezstream.out" 2>&1 &
+    epid=$!
+    for _ in $(seq 100); do # the mount exists once ezstream is connected
+      if curl -s -m 1 "http://127.0.0.1:$iport/status-json.xsl" 2>/dev/null | grep -q stream.mp3; then
+        have_icecast=1
+        break
+      fi
+      sleep 0.1
+    done
+  fi
+fi
+[ "$have_icecast" = 1 ] || echo "(Icecast with ezstream did not start: its columns stay empty)" >&2
+
+# The bare epoll writer: the floor for one fast listener.
+bport=$(free_port)
+$pin_peer "$bare_bin" --port "$bport" &
+bpid=$!
+wait_listening "$bport"
 loadgen() { $pin_load "$loadgen_bin" "$@"; }
 settle() { sleep 1; } # let the server drop the listeners of the run before
 
 echo "Vellisk benchmark  $(date '+%Y-%m-%d %H:%M')  $(nproc) cores  $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)"
-echo "songs: 3 files, $song_bytes bytes; nginx 1 worker, sendfile on, keep-alive, same files in turn"
+echo "songs: 3 files, $song_bytes bytes; nginx 1 worker, sendfile on, keep-alive, same files in turn;"
+echo "Icecast $(icecast2 -v 2>/dev/null | awk '{ print $2 }') fed by ezstream (CPU and memory: Icecast's with ezstream's CPU)"
 echo
 
 # --- throughput -----------------------------------------------------------------------------
-printf '%-28s %12s %12s %12s %12s %8s\n' "throughput (${fast_secs} s, as fast as read)" \
-  "Vellisk MB/s" "CPU s/GB" "nginx MB/s" "CPU s/GB" "ratio"
+printf '%-28s %12s %12s %12s %12s %8s %8s\n' "throughput (${fast_secs} s, as fast as read)" \
+  "Vellisk MB/s" "CPU s/GB" "nginx MB/s" "CPU s/GB" "MB/s x" "CPU x"
 for n in 1 16 256; do
   threads=$((n >= 16 ? 2 : 1))
   c0=$(cpu_seconds "$vpid")
@@ -126,16 +200,25 @@ for n in 1 16 256; do
   d1=$(cpu_seconds "$npid")
   vb=$(field "$out" bytes) nb=$(field "$nout" bytes)
   vm=$(field "$out" mb_per_s) nm=$(field "$nout" mb_per_s)
-  printf '%-28s %12s %12s %12s %12s %8s\n' "  $n listeners" "$vm" \
-    "$(calc %.2f "($c1 - $c0) / ($vb / 1e9 + 1e-12)")" "$nm" \
-    "$(calc %.2f "($d1 - $d0) / ($nb / 1e9 + 1e-12)")" "$(calc %.3f "$vm / ($nm + 1e-9)")"
+  vg=$(calc %.2f "($c1 - $c0) / ($vb / 1e9 + 1e-12)") ng=$(calc %.2f "($d1 - $d0) / ($nb / 1e9 + 1e-12)")
+  printf '%-28s %12s %12s %12s %12s %8s %8s\n' "  $n listeners" "$vm" "$vg" "$nm" "$ng" \
+    "$(calc %.3f "$vm / ($nm + 1e-9)")" "$(calc %.2f "$vg / ($ng + 1e-9)")"
   [ "$(field "$out" failed)" = 0 ] || echo "    Vellisk: $(field "$out" failed) listeners failed"
+  if [ "$n" = 1 ]; then
+    one_listener=$vm
+  fi
   settle
 done
+bout=$(loadgen --port "$bport" --mode fast --listeners 1 --seconds "$fast_secs")
+bm=$(field "$bout" mb_per_s)
+printf '%-28s %12s %12s %12s %12s %8s\n' "  1, bare epoll writer" "$one_listener" "" "$bm" "" \
+  "$(calc %.3f "$one_listener / ($bm + 1e-9)")"
+kill "$bpid" 2>/dev/null && wait "$bpid" 2>/dev/null || true
+bpid=""
 echo
 
 # --- carrying -------------------------------------------------------------------------------
-printf '%-28s %12s %12s\n' "carrying $paced_n x 24000 B/s, ${paced_secs} s" "Vellisk" "nginx"
+echo "carrying $paced_n x 24000 B/s, ${paced_secs} s, $ramp arriving a second (small reads: at most $small_read B a read)"
 # Three windows of the server's CPU: the whole run (from before loadgen starts until it has ended and
 # closed its listeners), connecting (from the start until loadgen reports every listener has its
 # first bytes) and carrying (from then until a second before loadgen closes the listeners).
@@ -147,7 +230,7 @@ carry() { # pid port [paths...]
   c0=$(cpu_seconds "$pid")
   t0=$(date +%s.%N)
   loadgen --port "$port" --mode paced --listeners "$paced_n" --rate 24000 --seconds "$paced_secs" \
-    --threads 2 "$@" >"$tmp/carry.out" &
+    --threads 2 --ramp "$ramp" "$@" >"$tmp/carry.out" &
   local lg=$!
   local steady_end
   steady_end=$(calc %.3f "$t0 + $paced_secs - 1")
@@ -179,19 +262,48 @@ carry() { # pid port [paths...]
     "$(calc %.1f "($r1 - $r0) / $paced_n")" "$(field "$out" at_rate_share)" "$(field "$out" worst_share)" \
     "$conn" "$conn_s" "$steady" "$steady_s"
 }
-read -r vcpu vhwm vper vshare vworst vconn vconn_s vsteady vsteady_s <<<"$(carry "$vpid" "$vport")"
-settle
-read -r ncpu nhwm nper nshare nworst nconn nconn_s nsteady nsteady_s <<<"$(carry "$npid" "$nport" --paths "$paths")"
-settle
-printf '%-28s %12s %12s\n' "  CPU, % of one core" "$vcpu" "$ncpu"
-printf '%-28s %12s %12s\n' "    connecting, %" "$vconn" "$nconn"
-printf '%-28s %12s %12s\n' "      (until all served, s)" "$vconn_s" "$nconn_s"
-printf '%-28s %12s %12s\n' "    carrying, %" "$vsteady" "$nsteady"
-printf '%-28s %12s %12s\n' "      (window, s)" "$vsteady_s" "$nsteady_s"
-printf '%-28s %12s %12s\n' "  peak memory (VmHWM), MB" "$vhwm" "$nhwm"
-printf '%-28s %12s %12s\n' "  memory per listener, kB" "$vper" "$nper"
-printf '%-28s %12s %12s\n' "  listeners at >= 95 % rate" "$vshare" "$nshare"
-printf '%-28s %12s %12s\n' "  slowest listener's share" "$vworst" "$nworst"
+run_carry() { # name pid port [loadgen options...]: the carry figures into c_<name>_<field>
+  local name=$1
+  shift
+  local f
+  f=($(carry "$@"))
+  local keys=(cpu hwm per share worst conn conn_s steady steady_s) i
+  for i in "${!keys[@]}"; do
+    printf -v "c_${name}_${keys[$i]}" '%s' "${f[$i]:--}"
+  done
+  settle
+}
+small="--read-size $small_read"
+run_carry v "$vpid" "$vport"
+run_carry vs "$vpid" "$vport" $small
+ice_get="--get /stream.mp3"
+if [ "$have_icecast" = 1 ]; then
+  run_carry i "$ipid,$epid" "$iport" $ice_get
+  run_carry is "$ipid,$epid" "$iport" $ice_get $small
+fi
+run_carry n "$npid" "$nport" --paths "$paths"
+row() { # label field
+  local r="" k v
+  for k in v vs i is n; do
+    v=c_${k}_$2
+    r+=$(printf ' %12s' "${!v:--}")
+  done
+  printf '%-28s%s\n' "$1" "$r"
+}
+printf '%-28s %12s %12s %12s %12s %12s\n' "" "Vellisk" "small reads" "Icecast" "small reads" "nginx"
+row "  CPU, % of one core" cpu
+row "    connecting, %" conn
+row "      (until all served, s)" conn_s
+row "    carrying, %" steady
+row "      (window, s)" steady_s
+row "  peak memory (VmHWM), MB" hwm
+row "  memory per listener, kB" per
+row "  listeners at >= 95 % rate" share
+row "  slowest listener's share" worst
+if [ "$have_icecast" = 1 ]; then
+  printf '%-28s %12s %12s\n' "  carrying CPU, Vellisk/Icecast" "$(ratio "$c_v_steady" "$c_i_steady")" \
+    "$(ratio "$c_vs_steady" "$c_is_steady")"
+fi
 echo
 
 # --- connecting at once ---------------------------------------------------------------------
@@ -199,9 +311,14 @@ vb=$(loadgen --port "$vport" --mode burst --listeners "$burst_n" --seconds 30)
 settle
 nb=$(loadgen --port "$nport" --mode burst --listeners "$burst_n" --seconds 30 --paths "$paths")
 settle
-printf '%-28s %12s %12s\n' "$burst_n connecting at once" "Vellisk" "nginx"
-printf '%-28s %12s %12s\n' "  all served after, s" "$(field "$vb" all_served_s)" "$(field "$nb" all_served_s)"
-printf '%-28s %12s %12s\n' "  median first byte, s" "$(field "$vb" median_s)" "$(field "$nb" median_s)"
+printf '%-28s %12s %12s %8s\n' "$burst_n connecting at once" "Vellisk" "nginx" "x"
+burst_row() { # label field
+  local v n
+  v=$(field "$vb" "$2") n=$(field "$nb" "$2")
+  printf '%-28s %12s %12s %8s\n' "$1" "$v" "$n" "$(calc %.1f "$v / ($n + 1e-9)")"
+}
+burst_row "  all served after, s" all_served_s
+burst_row "  median first byte, s" median_s
 printf '%-28s %12s %12s\n' "  served" "$(field "$vb" served)" "$(field "$nb" served)"
 echo
 

@@ -186,6 +186,44 @@ TEST_F(Files, BinaryReadsGiveAtMostNBytesAndNonePastTheEnd) {
     EXPECT_EQ(pipe->LastErrorCode(), EINVAL);
 }
 
+TEST_F(Files, LengthFollowsAFileCutOrGrownWhileItIsRead) {
+    // A song read in chunks may be cut or grow under the reader: by the time the reader reaches
+    // the change (a short read, or reading past the old end), Length reports the new size.
+    const std::string bytes(64 * 1024, 's');
+    folder.WriteFile("cut.mp3", bytes);
+    auto cut = GetFolderItem("cut.mp3")->OpenAsBinaryFile(false);
+    ASSERT_NE(cut, nullptr);
+    EXPECT_EQ(cut->Length(), 64 * 1024);
+    EXPECT_EQ(cut->Read(2048).size(), 2048u);
+    ASSERT_EQ(::truncate(folder.PathOf("cut.mp3").c_str(), 20000), 0);
+    size_t got = 2048;
+    for (std::string piece = cut->Read(2048); piece.size() == 2048; piece = cut->Read(2048)) {
+        got += piece.size();
+        ASSERT_LT(got, bytes.size()) << "read past the cut";
+    }
+    EXPECT_EQ(cut->Length(), 20000);
+
+    folder.WriteFile("grow.mp3", std::string(5000, 'g'));
+    auto grow = GetFolderItem("grow.mp3")->OpenAsBinaryFile(false);
+    ASSERT_NE(grow, nullptr);
+    EXPECT_EQ(grow->Length(), 5000);
+    EXPECT_EQ(grow->Read(2048).size(), 2048u);
+    {
+        int fd = ::open(folder.PathOf("grow.mp3").c_str(), O_WRONLY | O_APPEND);
+        ASSERT_GE(fd, 0);
+        const std::string more(20000, 'G');
+        ASSERT_EQ(::write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+        ::close(fd);
+    }
+    std::string read;
+    for (int i = 0; i < 10 && read.size() < 6000; ++i) {
+        read += grow->Read(2048);
+    }
+    ASSERT_GE(read.size(), 6000u);
+    EXPECT_EQ(grow->Length(), 25000);
+    EXPECT_FALSE(grow->EOF());
+}
+
 TEST_F(Files, LengthIsSixtyFourBit) {
     int fd = ::open(folder.PathOf("big").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);

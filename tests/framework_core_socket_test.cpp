@@ -1,11 +1,13 @@
 // TCPSocket against real loopback clients: one connection per Listen, shared ports served oldest
-// first, refused when nobody listens, errors raised from the loop, SendComplete accounting, bounded
-// memory under a flooding peer, and peer close noticed on idle sockets.
+// first, refused when nobody listens, errors raised from the loop, SendComplete accounting (also for
+// writes gathered in one dispatch, in order and bounded), accepting a crowd without starving the
+// streams, bounded memory under a flooding peer, and peer close noticed on idle sockets.
 #include "Exceptions.h"
 #include "LoopbackClient.h"
 #include "Runtime.h"
 #include "TCPSocket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
@@ -171,6 +173,51 @@ TEST_F(SocketTest, ClientsQueuedWhileHandlersOpenTheNextListenerAreAllServed) {
     EXPECT_EQ(sockets.size(), static_cast<size_t>(kClients + 1)); // one still listening
 }
 
+TEST_F(SocketTest, ConnectionsArrivingAtOnceLeaveServingItsTurnsWhileTheyAreAccepted) {
+    // A socket streams while a crowd of clients is waiting to be accepted: accepting goes in
+    // rounds, and the streaming socket's completions are raised between them.
+    auto streaming = ListeningProbe(port);
+    LoopbackClient listener;
+    ASSERT_EQ(listener.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return streaming->connected == 1; }, kWait));
+
+    constexpr int kClients = 300;
+    std::vector<std::string> order; // "C" a connection handled, "S" a completion of the stream
+    std::vector<std::shared_ptr<Probe>> sockets;
+    std::function<void()> openNext = [&] {
+        if (sockets.size() == kClients) {
+            return;
+        }
+        auto s = std::make_shared<Probe>();
+        s->whenConnected = [&](Probe&) {
+            order.push_back("C");
+            listener.Received(); // the stream's listener reads as it goes: the stream always has room
+            openNext();
+        };
+        sockets.push_back(s);
+        s->SetPort(port);
+        s->Listen();
+    };
+    openNext();
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<LoopbackClient>());
+        ASSERT_EQ(clients.back()->Connect(port), LoopbackClient::Result::Connected) << "client " << i;
+    }
+    // All of them wait in the system's queue before the loop runs again.
+    streaming->whenSendComplete = [&](Probe& s) {
+        order.push_back("S");
+        s.Write(std::string(512, 'x'));
+    };
+    streaming->Write(std::string(512, 'x'));
+
+    ASSERT_TRUE(
+        RunEventsUntil([&] { return std::count(order.begin(), order.end(), "C") == kClients; }, kWait));
+    const auto first = std::find(order.begin(), order.end(), "C");
+    const auto last = std::find(order.rbegin(), order.rend(), "C").base();
+    EXPECT_NE(std::find(first, last, "S"), last) << "no completion was raised while the crowd was accepted";
+}
+
 TEST_F(SocketTest, ClosingOrDroppingTheLastListenerClosesThePort) {
     auto s = ListeningProbe(port);
     s->Close();
@@ -268,6 +315,68 @@ TEST_F(ConnectedTest, WritingFromSendCompleteStreamsInOrder) {
     for (int i = 0; i < 200; ++i) {
         ASSERT_EQ(client.Received()[static_cast<size_t>(i) * 2048], static_cast<char>('a' + i % 26));
     }
+    EXPECT_FALSE(server->eventInsideCall);
+}
+
+TEST_F(ConnectedTest, WritesGatheredInOneDispatchCompleteInOrderNeverAheadOfARefusedWrite) {
+    // Inside SendComplete (the loop's dispatch) small writes are gathered; a write the system cannot
+    // take whole waits, and so does every write after it, however small.
+    const std::string big(8 * 1024 * 1024, 'B');
+    int round = 0;
+    server->whenSendComplete = [&](Probe& s) {
+        if (++round == 1) {
+            s.CheckedWrite("a");
+            s.CheckedWrite("");
+            s.CheckedWrite("b");
+            s.CheckedWrite(big);
+            s.CheckedWrite("z");
+        }
+    };
+    server->CheckedWrite("<");
+    ASSERT_TRUE(RunEventsUntil([&] { return server->sendComplete >= 4; }, kWait));
+    Settle();
+    EXPECT_EQ(server->sendComplete, 4) << "a write completed before the big one was taken";
+
+    ASSERT_TRUE(RunEventsUntil([&] { return client.Received().size() == big.size() + 4; }, kWait));
+    ASSERT_TRUE(RunEventsUntil([&] { return server->sendComplete == 6; }, kWait));
+    EXPECT_EQ(client.Received().substr(0, 3), "<ab");
+    EXPECT_EQ(client.Received().back(), 'z');
+    EXPECT_EQ(client.Received().find_first_not_of('B', 3), big.size() + 3);
+    EXPECT_FALSE(server->eventInsideCall);
+}
+
+TEST_F(SocketTest, APeerThatReadsNothingStopsTheSendCompletesWithABoundedAmountTaken) {
+    // The streaming pattern against a listener that stops reading: the layer may take a bounded
+    // amount ahead of the system, then the completions stop until the listener reads again.
+    auto server = ListeningProbe(port);
+    LoopbackClient client;
+    client.SetReceiveBuffer(16 * 1024);
+    ASSERT_EQ(client.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return server->connected == 1; }, kWait));
+    server->whenSendComplete = [](Probe& s) { s.CheckedWrite(std::string(2048, 's')); };
+    server->CheckedWrite(std::string(2048, 's'));
+
+    // Stalled: no completion for a while.
+    int last = -1;
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            if (server->sendComplete == last) {
+                return true;
+            }
+            last = server->sendComplete;
+            Settle(300);
+            return false;
+        },
+        120000));
+    // The system's buffers on both ends (a few hundred KiB) and what the layer holds (64 KiB).
+    const int64_t taken = int64_t{server->sendComplete} * 2048;
+    EXPECT_LT(taken, 4 << 20) << "the layer kept taking bytes the listener never read";
+    EXPECT_GT(server->sendComplete, 1);
+
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return client.Received().size() >= static_cast<size_t>(taken) + 1024 * 1024; }, kWait));
+    EXPECT_GT(server->sendComplete * 2048, taken + 1024 * 1024 - 2048);
+    EXPECT_EQ(client.Received().find_first_not_of('s'), std::string::npos);
     EXPECT_FALSE(server->eventInsideCall);
 }
 

@@ -22,6 +22,11 @@ std::string BinaryStream::Read(int32_t n) {
         throw IOException("The file could not be read", error);
     }
     bytes.resize(got);
+    // A short read is the end or a cut: the length is asked again.
+    d->readTo += static_cast<int64_t>(got);
+    if (got < static_cast<size_t>(n)) {
+        d->knownLength = -1;
+    }
     return bytes;
 }
 
@@ -29,6 +34,7 @@ void BinaryStream::Write(const std::string& bytes) {
     if (!d->file || !d->writable) {
         throw IOException("The stream is not open for writing");
     }
+    d->knownLength = -1;
     if (std::fwrite(bytes.data(), 1, bytes.size(), d->file) != bytes.size() || std::fflush(d->file) != 0) {
         throw IOException("The file could not be written", errno);
     }
@@ -42,8 +48,16 @@ int64_t BinaryStream::Length() const {
     if (d->writable) {
         std::fflush(d->file);
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (!d->writable && d->knownLength >= 0 && d->readTo < d->knownLength &&
+        now - d->lengthAt < Impl::kLengthAge) {
+        return d->knownLength;
+    }
     struct stat st {};
-    return fstat(fileno(d->file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    const int64_t length = fstat(fileno(d->file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    d->knownLength = length;
+    d->lengthAt = now;
+    return length;
 }
 
 int64_t BinaryStream::Position() const {
@@ -53,6 +67,7 @@ int64_t BinaryStream::Position() const {
 void BinaryStream::SetPosition(int64_t position) {
     if (d->file) {
         fseeko(d->file, static_cast<off_t>(position < 0 ? 0 : position), SEEK_SET);
+        d->readTo = position < 0 ? 0 : position;
     }
 }
 

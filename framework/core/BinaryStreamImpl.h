@@ -2,6 +2,8 @@
 
 #include "BinaryStream.h"
 
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 
 // Private to the core library: the open file behind a BinaryStream.
@@ -22,4 +24,13 @@ struct BinaryStream::Impl {
 
     std::FILE* file = nullptr;
     bool writable = false;
+
+    // The length last read from the system, trusted by a read stream while its reads come back
+    // whole, stay below it and it is fresh: a song read 2048 bytes at a time then costs no system
+    // call per read for its length. A short read (cut or end), reading past it (the file grew) or
+    // a second's age asks the system again.
+    int64_t knownLength = -1;
+    int64_t readTo = 0; // bytes read from the start, while reads go forward from a known position
+    std::chrono::steady_clock::time_point lengthAt{};
+    static constexpr std::chrono::seconds kLengthAge{1};
 };

@@ -17,6 +17,10 @@
 namespace {
 
 constexpr int kSendBufferBytes = 256 * 1024;
+// Connections accepted in one go; then the loop serves the others (owed events, first bytes)
+// before the next round, so a crowd arriving at once does not hold up every stream and every
+// earlier arrival until the last one is handled.
+constexpr int kAcceptRound = 16;
 
 std::map<int32_t, PortListener*>& Registry() {
     // Never destroyed: sockets held by static objects close during static destruction.
@@ -188,7 +192,7 @@ void PortListener::OnAcceptable() {
     notifier_->setEnabled(false);
     accepting_ = true;
     bool pause = false;
-    while (!waiting_.empty()) {
+    for (int accepted = 0; !waiting_.empty() && accepted < kAcceptRound; ++accepted) {
         sockaddr_storage addr{};
         socklen_t len = sizeof(addr);
         int fd = accept4(fd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);

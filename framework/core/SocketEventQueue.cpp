@@ -78,7 +78,7 @@ void SocketEventQueue::Unwatch(TCPSocket::Impl* socket) {
     watched_.erase(socket->watchToken);
     socket->watchToken = 0;
     socket->wantOutput = false;
-    socket->corked = false;
+    socket->holding = false;
     TrimSoon();
 }
 
@@ -99,28 +99,18 @@ void SocketEventQueue::TrimSoon() {
     }
 }
 
-int SocketEventQueue::SendFlags(TCPSocket::Impl* socket) {
-    if (dispatching_ == 0 || socket->watchToken == 0) {
-        return MSG_NOSIGNAL;
-    }
-    if (!socket->corked) {
-        socket->corked = true;
-        corked_.push_back(socket->watchToken);
-    }
-    return MSG_NOSIGNAL | MSG_MORE;
+void SocketEventQueue::Hold(TCPSocket::Impl* socket) {
+    holding_.push_back(socket->watchToken);
 }
 
-void SocketEventQueue::PushCorked() {
-    // Switching Nagle off pushes what MSG_MORE held back; it stays off, so a lone write made outside
-    // a dispatch (a header, a timer's write) also leaves at once.
-    const int one = 1;
-    for (uint64_t token : corked_) {
-        if (auto it = watched_.find(token); it != watched_.end()) {
-            it->second->corked = false;
-            setsockopt(it->second->fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+void SocketEventQueue::FlushHeld() {
+    // A flush may fail and stop watching its socket (erasing from watched_, never from holding_).
+    for (size_t i = 0; i < holding_.size(); ++i) {
+        if (auto it = watched_.find(holding_[i]); it != watched_.end() && it->second->holding) {
+            it->second->Flush();
         }
     }
-    corked_.clear();
+    holding_.clear();
 }
 
 void SocketEventQueue::customEvent(QEvent* /*event*/) {
@@ -145,7 +135,7 @@ void SocketEventQueue::Dispatch() {
         }
     }
     --dispatching_;
-    PushCorked();
+    FlushHeld();
     // Readiness left over wakes the notifier again; owed events need a nudge.
     if (!due_.empty()) {
         Post();

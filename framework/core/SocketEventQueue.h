@@ -25,9 +25,10 @@ class SocketEventQueue : public QObject {
     void Watch(TCPSocket::Impl* socket);
     void WantOutput(TCPSocket::Impl* socket, bool on);
     void Unwatch(TCPSocket::Impl* socket);
-    // Send flags for a socket's next send. Inside a dispatch, bytes are sent with MSG_MORE and the
-    // socket is pushed once when the dispatch ends: many 2048-byte writes leave as a few packets.
-    int SendFlags(TCPSocket::Impl* socket);
+    // True while the queue raises events or handles readiness: writes made now may be held.
+    bool Dispatching() const { return dispatching_ > 0; }
+    // The socket holds writes; they are handed to the system when the dispatch ends.
+    void Hold(TCPSocket::Impl* socket);
 
   protected:
     void customEvent(QEvent* event) override;
@@ -38,7 +39,7 @@ class SocketEventQueue : public QObject {
     bool PollOnce();
     bool RaiseOwed();
     void Post();
-    void PushCorked();
+    void FlushHeld();
     void TrimSoon();
 
     std::vector<std::weak_ptr<TCPSocket>> due_;
@@ -49,5 +50,5 @@ class SocketEventQueue : public QObject {
     std::unordered_map<uint64_t, TCPSocket::Impl*> watched_;
     int dispatching_ = 0;
     QTimer* trimTimer_ = nullptr;
-    std::vector<uint64_t> corked_; // tokens of sockets sent to with MSG_MORE in this dispatch
+    std::vector<uint64_t> holding_; // tokens of sockets that hold writes in this dispatch
 };

@@ -5,9 +5,12 @@
 #include "SocketEventQueue.h"
 #include "TCPSocketImpl.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -22,6 +25,10 @@ void TCPSocket::Impl::Adopt(int acceptedFd, const std::string& peerAddress) {
     fd = acceptedFd;
     state = State::Connected;
     remoteAddress = peerAddress;
+    // Writes are gathered by the layer, so what is sent should leave at once: the header, a
+    // timer's write, the last held bytes of a dispatch.
+    const int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     SocketEventQueue::Instance().Watch(this);
 }
 
@@ -31,19 +38,25 @@ void TCPSocket::Impl::RaiseConnected(TCPSocket& socket) {
 
 void TCPSocket::Impl::RaiseDue(TCPSocket& socket) {
     Impl& d = *socket.d;
-    d.scheduled = false;
     const uint64_t life = d.generation;
-    int64_t completions = d.dueCompletions;
-    d.dueCompletions = 0;
-    for (int64_t i = 0; i < completions; ++i) {
-        if (d.generation != life) {
-            return;
-        }
+    // Still marked scheduled while its handlers run: completions owed by their writes (held ones)
+    // join this batch, up to kBatchEvents; the rest waits for the next round, behind other sockets.
+    for (int raised = 0; d.dueCompletions > 0 && raised < kBatchEvents && d.generation == life; ++raised) {
+        --d.dueCompletions;
         RaiseEvent([&] { socket.Event_SendComplete(false); });
     }
-    if (d.errorDue && d.generation == life) {
+    if (d.errorDue && d.dueCompletions == 0 && d.generation == life) {
         d.errorDue = false;
         RaiseEvent([&] { socket.Event_Error(); });
+    }
+    // Handed over now rather than when the dispatch ends: a thousand sockets served in one dispatch
+    // would otherwise all hold their bytes at the same time.
+    if (d.holding && d.generation == life) {
+        d.Flush();
+    }
+    d.scheduled = false;
+    if (d.dueCompletions > 0 || d.errorDue) {
+        d.Schedule();
     }
 }
 
@@ -51,10 +64,27 @@ void TCPSocket::Impl::Write(const std::string& data) {
     if (state != State::Connected) {
         return;
     }
+    auto& queue = SocketEventQueue::Instance();
+    const uint64_t held = takenTotal - sentTotal;
+    const bool nothingWaits = takenTotal == queuedTotal && !wantOutput;
     queuedTotal += data.size();
     writeEnds.push_back(queuedTotal);
+    if (nothingWaits && queue.Dispatching() && watchToken != 0 && held + data.size() <= holdLimit) {
+        out.append(data);
+        takenTotal = queuedTotal;
+        if (!holding) {
+            holding = true;
+            queue.Hold(this);
+        }
+        Settle();
+        return;
+    }
+    // Held bytes go first; then straight to the system when nothing waits before these bytes,
+    // queuing only what it refuses.
+    if (held > 0 && !wantOutput && !Flush()) {
+        return;
+    }
     size_t taken = 0;
-    // Straight to the system when nothing waits before these bytes; queue only what it refuses.
     if (out.size() == outOffset) {
         const int64_t n = SendWhatFits(data.data(), data.size());
         if (n < 0) {
@@ -64,16 +94,15 @@ void TCPSocket::Impl::Write(const std::string& data) {
     }
     if (taken < data.size()) {
         out.append(data, taken, std::string::npos);
-        SocketEventQueue::Instance().WantOutput(this, true);
+        queue.WantOutput(this, true);
     }
     Settle();
 }
 
 int64_t TCPSocket::Impl::SendWhatFits(const char* bytes, size_t size) {
-    const int flags = SocketEventQueue::Instance().SendFlags(this);
     size_t taken = 0;
     while (taken < size) {
-        ssize_t n = ::send(fd, bytes + taken, size - taken, flags);
+        ssize_t n = ::send(fd, bytes + taken, size - taken, MSG_NOSIGNAL);
         if (n > 0) {
             taken += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
@@ -86,24 +115,66 @@ int64_t TCPSocket::Impl::SendWhatFits(const char* bytes, size_t size) {
         }
     }
     sentTotal += taken;
+    takenTotal = std::max(takenTotal, sentTotal);
     return static_cast<int64_t>(taken);
 }
 
-void TCPSocket::Impl::OnWritable() {
+bool TCPSocket::Impl::Flush() {
+    holding = false;
+    if (out.size() == outOffset) {
+        return true;
+    }
     const int64_t n = SendWhatFits(out.data() + outOffset, out.size() - outOffset);
     if (n < 0) {
-        return;
+        return false;
     }
     outOffset += static_cast<size_t>(n);
+    // Hold next time about what the system took this time: a listener that reads slowly does not
+    // leave a full hold of bytes waiting in its queue after every dispatch.
+    holdLimit = outOffset == out.size() ? std::min(kHeldBytes, holdLimit * 2)
+                                        : std::max(kMinHold, static_cast<uint64_t>(n));
     if (outOffset == out.size()) {
-        out.clear();
+        // A thousand mostly idle listeners would each keep a dispatch's worth of bytes otherwise.
+        if (out.capacity() > kKeptCapacity) {
+            std::string().swap(out);
+        } else {
+            out.clear();
+        }
         outOffset = 0;
-        SocketEventQueue::Instance().WantOutput(this, false);
-    } else if (outOffset > 1024 * 1024) {
-        out.erase(0, outOffset);
-        outOffset = 0;
+    } else {
+        // What waits for room is kept in a buffer of its own size, not in the hold's.
+        const size_t waiting = out.size() - outOffset;
+        if (outOffset > 1024 * 1024 || out.capacity() > 2 * waiting + kKeptCapacity) {
+            out = out.substr(outOffset);
+            outOffset = 0;
+        }
+        SocketEventQueue::Instance().WantOutput(this, true);
     }
     Settle();
+    return true;
+}
+
+void TCPSocket::Impl::SendHeld() {
+    if (state != State::Connected || fd < 0 || takenTotal <= sentTotal) {
+        return;
+    }
+    const char* bytes = out.data() + outOffset;
+    size_t held = std::min<uint64_t>(takenTotal - sentTotal, out.size() - outOffset);
+    while (held > 0) {
+        const ssize_t n = ::send(fd, bytes, held, MSG_NOSIGNAL);
+        if (n > 0) {
+            bytes += n;
+            held -= static_cast<size_t>(n);
+        } else if (!(n < 0 && errno == EINTR)) {
+            return;
+        }
+    }
+}
+
+void TCPSocket::Impl::OnWritable() {
+    if (Flush() && out.empty()) {
+        SocketEventQueue::Instance().WantOutput(this, false);
+    }
 }
 
 void TCPSocket::Impl::OnReadable() {
@@ -175,7 +246,7 @@ void TCPSocket::Impl::Release() {
 
 void TCPSocket::Impl::Settle() {
     bool completed = false;
-    while (!writeEnds.empty() && writeEnds.front() <= sentTotal) {
+    while (!writeEnds.empty() && writeEnds.front() <= takenTotal) {
         writeEnds.pop_front();
         ++dueCompletions;
         completed = true;
@@ -243,6 +314,8 @@ std::string TCPSocket::RemoteAddress() const {
 }
 
 void TCPSocket::Close() {
+    // What the program was told is taken goes out, as it would have without the hold.
+    d->SendHeld();
     ++d->generation;
     d->StopListening();
     d->Release();
@@ -253,6 +326,8 @@ void TCPSocket::Close() {
     d->out.clear();
     d->outOffset = 0;
     d->writeEnds.clear();
+    d->takenTotal = d->sentTotal = d->queuedTotal = 0;
+    d->holdLimit = Impl::kHeldBytes;
     d->dueCompletions = 0;
     d->errorDue = false;
 }

@@ -10,6 +10,14 @@ class PortListener;
 
 // Private to the core library: one socket's state. Listening goes through the port's PortListener;
 // SendComplete and Error are raised later by SocketEventQueue, never inside a call of the program.
+//
+// Writes made while the queue dispatches are held and handed to the system together when the
+// dispatch ends (or when the held bytes reach kHeldBytes), so a socket streaming 2048-byte writes
+// costs one send per dispatch rather than one per write. A held write counts as taken: its
+// SendComplete is owed at once, in order after the writes before it. Held bytes the system then
+// refuses wait for room like any others; no write is held while such bytes wait, so what the
+// program was told is taken but the system has not stays below kHeldBytes. After the system
+// refused part of a flush, the next hold is limited to what it took (at least kMinHold).
 struct TCPSocket::Impl {
     enum class State { Idle, Listening, Connected, Failed };
 
@@ -28,12 +36,17 @@ struct TCPSocket::Impl {
     void Write(const std::string& data);
     void OnReadable();
     void OnWritable();
+    // Hands the queued bytes to the system; false after a failure.
+    bool Flush();
     // Hands bytes to the system until it refuses more: how many it took, or -1 after a failure
     // (the socket has then failed and owes its Error).
     int64_t SendWhatFits(const char* bytes, size_t size);
     // The connection is gone: stop watching it and owe the program one Error.
     void Fail(int error);
     void OweError(int error);
+    // Before the program closes the socket: hands the held bytes (reported taken) to the system,
+    // as far as it takes them without waiting.
+    void SendHeld();
     // Stops watching the descriptor and closes it.
     void Release();
     // Counts the writes whose bytes are all handed to the system, and schedules their SendComplete.
@@ -47,7 +60,7 @@ struct TCPSocket::Impl {
     int fd = -1;
     uint64_t watchToken = 0; // set while SocketEventQueue watches fd
     bool wantOutput = false;
-    bool corked = false; // sent with MSG_MORE; pushed when the dispatch ends
+    bool holding = false; // has held writes the queue flushes when the dispatch ends
     PortListener* listener = nullptr;
     std::string remoteAddress;
     int32_t lastError = 0;
@@ -59,10 +72,16 @@ struct TCPSocket::Impl {
     size_t outOffset = 0;
     uint64_t queuedTotal = 0;
     uint64_t sentTotal = 0;
-    std::deque<uint64_t> writeEnds; // queuedTotal at the end of each write not yet complete
+    uint64_t takenTotal = 0;         // sentTotal, or beyond it by the held bytes
+    uint64_t holdLimit = kHeldBytes; // what the system took at the last flush that filled it
+    std::deque<uint64_t> writeEnds;  // queuedTotal at the end of each write not yet complete
     int64_t dueCompletions = 0;
     bool errorDue = false;
     bool scheduled = false;
 
     static constexpr size_t kKeptBytes = 64 * 1024;
+    static constexpr uint64_t kHeldBytes = 16 * 1024;
+    static constexpr uint64_t kMinHold = 4 * 1024;    // the least held after a refused flush
+    static constexpr size_t kKeptCapacity = 4 * 1024; // an empty queue keeps at most this much
+    static constexpr int kBatchEvents = 64;           // SendCompletes of one socket raised in one go
 };
