@@ -1,12 +1,12 @@
-#include "AboutWin.h"
+#include "app/AboutWin.h"
 
-#include "App.h"
-#include "Date.h"
-#include "Exceptions.h"
-#include "ImplicitWindow.h"
-#include "Pictures.h"
-#include "StaticText.h"
-#include "Text.h"
+#include "app/App.h"
+#include "framework/core/Date.h"
+#include "framework/core/Exceptions.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "widgets/Pictures.h"
+#include "framework/gui/StaticText.h"
+#include "framework/core/Text.h"
 
 std::shared_ptr<AboutWin> AboutWin::Instance() {
     return ImplicitWindow<AboutWin>();

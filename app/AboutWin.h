@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Window.h"
+#include "framework/gui/Window.h"
 
 #include <memory>
 

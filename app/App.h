@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuiApplication.h"
+#include "framework/gui/GuiApplication.h"
 
 #include <cstdint>
 #include <memory>

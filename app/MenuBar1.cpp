@@ -1,9 +1,9 @@
-#include "MenuBar1.h"
+#include "app/MenuBar1.h"
 
-#include "AppleMenuItem.h"
-#include "Exceptions.h"
-#include "PrefsMenuItem.h"
-#include "QuitMenuItem.h"
+#include "framework/gui/AppleMenuItem.h"
+#include "framework/core/Exceptions.h"
+#include "framework/gui/PrefsMenuItem.h"
+#include "framework/gui/QuitMenuItem.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuBar.h"
+#include "framework/gui/MenuBar.h"
 
 #include <memory>
 

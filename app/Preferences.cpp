@@ -1,15 +1,15 @@
-#include "Preferences.h"
+#include "app/Preferences.h"
 
-#include "App.h"
-#include "Exceptions.h"
-#include "FolderItem.h"
-#include "ImplicitWindow.h"
-#include "MainWindow.h"
-#include "PushButton.h"
-#include "StaticText.h"
-#include "TextField.h"
-#include "TextInputStream.h"
-#include "TextOutputStream.h"
+#include "app/App.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/FolderItem.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "app/MainWindow.h"
+#include "framework/gui/PushButton.h"
+#include "framework/gui/StaticText.h"
+#include "framework/gui/TextField.h"
+#include "framework/core/TextInputStream.h"
+#include "framework/core/TextOutputStream.h"
 
 #include <string>
 

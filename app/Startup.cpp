@@ -1,8 +1,8 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
-#include "App.h"
-#include "Exceptions.h"
-#include "MenuBar1.h"
+#include "app/App.h"
+#include "framework/core/Exceptions.h"
+#include "app/MenuBar1.h"
 
 #include <memory>
 

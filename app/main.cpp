@@ -1,6 +1,6 @@
-#include "GuiApplication.h"
-#include "Runtime.h"
-#include "Startup.h"
+#include "framework/gui/GuiApplication.h"
+#include "framework/core/Runtime.h"
+#include "app/Startup.h"
 
 #include <exception>
 #include <stdexcept>

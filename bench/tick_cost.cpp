@@ -5,18 +5,18 @@
 // and the repaint it causes), the time of one accepted connection, and what a churn of short
 // connections leaves behind: sockets in `sock`, rows, sockets and timers still alive, descriptors,
 // memory beside the log's text.
-#include "App.h"
-#include "Application.h"
-#include "GuiApplication.h"
-#include "DownloadTimer.h"
-#include "FolderItem.h"
-#include "ListVas.h"
-#include "MP3Socket.h"
-#include "MainWindow.h"
-#include "MsgBox.h"
-#include "Runtime.h"
-#include "TextArea.h"
-#include "Timer.h"
+#include "app/App.h"
+#include "framework/core/Application.h"
+#include "framework/gui/GuiApplication.h"
+#include "app/streaming/DownloadTimer.h"
+#include "framework/core/FolderItem.h"
+#include "widgets/ListVas.h"
+#include "app/streaming/MP3Socket.h"
+#include "app/MainWindow.h"
+#include "framework/gui/MsgBox.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/TextArea.h"
+#include "framework/core/Timer.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

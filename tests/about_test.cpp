@@ -1,15 +1,15 @@
 // The About window: its line of version and build date over the splash picture, and the click that
 // closes it.
-#include "AboutWin.h"
-#include "App.h"
-#include "AppTest.h"
-#include "Date.h"
-#include "ImplicitWindow.h"
-#include "Keyboard.h"
-#include "Picture.h"
-#include "Pictures.h"
-#include "Runtime.h"
-#include "StaticText.h"
+#include "app/AboutWin.h"
+#include "app/App.h"
+#include "tests/support/AppTest.h"
+#include "framework/core/Date.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/Keyboard.h"
+#include "framework/gui/Picture.h"
+#include "widgets/Pictures.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/StaticText.h"
 
 #include <typeinfo>
 

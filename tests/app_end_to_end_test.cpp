@@ -1,10 +1,10 @@
 // The built application, copied with its Resources/ into a fresh application folder and started as
 // its own process on the offscreen platform: a real MP3 player plays its stream, and an unreadable
 // preferences file ends it with a report.
-#include "LoopbackClient.h"
-#include "RunningApp.h"
-#include "SongFiles.h"
-#include "TempAppFolder.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/RunningApp.h"
+#include "tests/support/SongFiles.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <chrono>
 #include <cstdlib>

@@ -1,13 +1,13 @@
 // The application started from its preferences file, with many listeners at once.
-#include "App.h"
-#include "AppTest.h"
-#include "ImplicitWindow.h"
-#include "ListVas.h"
-#include "LoopbackClient.h"
-#include "MainWindow.h"
-#include "Runtime.h"
-#include "SongFiles.h"
-#include "StaticText.h"
+#include "app/App.h"
+#include "tests/support/AppTest.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "widgets/ListVas.h"
+#include "tests/support/LoopbackClient.h"
+#include "app/MainWindow.h"
+#include "framework/core/Runtime.h"
+#include "tests/support/SongFiles.h"
+#include "framework/gui/StaticText.h"
 
 #include <array>
 #include <typeinfo>

@@ -1,18 +1,18 @@
 // The application object: the songs-folder check at Open, App.Load and the preferences file rules,
 // the build date, and failures that go to the unhandled-exception handling.
-#include "AboutWin.h"
-#include "App.h"
-#include "AppTest.h"
-#include "Date.h"
-#include "FolderItem.h"
-#include "ImplicitWindow.h"
-#include "LoopbackClient.h"
-#include "MainWindow.h"
-#include "MsgBox.h"
-#include "Preferences.h"
-#include "Runtime.h"
-#include "Startup.h"
-#include "TextField.h"
+#include "app/AboutWin.h"
+#include "app/App.h"
+#include "tests/support/AppTest.h"
+#include "framework/core/Date.h"
+#include "framework/core/FolderItem.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "tests/support/LoopbackClient.h"
+#include "app/MainWindow.h"
+#include "framework/gui/MsgBox.h"
+#include "app/Preferences.h"
+#include "framework/core/Runtime.h"
+#include "app/Startup.h"
+#include "framework/gui/TextField.h"
 
 #include <filesystem>
 #include <typeinfo>

@@ -1,9 +1,9 @@
 // The built application on a real X server (Xvfb, started here): the window manager's close request
 // (WM_DELETE_WINDOW) on the main window ends the process and closes its port, and the window carries
 // its icon.
-#include "LoopbackClient.h"
-#include "RunningApp.h"
-#include "TempAppFolder.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/RunningApp.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <gtest/gtest.h>
 

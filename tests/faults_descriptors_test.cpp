@@ -2,13 +2,13 @@
 // are refused at once instead of waiting in the backlog, every listener that gets bytes has its row
 // and its log line, and the server goes on serving (the low start-up limit itself is the end-to-end
 // tests').
-#include "App.h"
-#include "ListVas.h"
-#include "LoopbackClient.h"
-#include "MainWindow.h"
-#include "MainWindowFixture.h"
-#include "SongFiles.h"
-#include "TextArea.h"
+#include "app/App.h"
+#include "widgets/ListVas.h"
+#include "tests/support/LoopbackClient.h"
+#include "app/MainWindow.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/SongFiles.h"
+#include "framework/gui/TextArea.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // Listeners that misbehave: the server keeps every other listener's stream whole and at speed, its
 // memory does not follow what a client sends, and short connections leave nothing behind.
-#include "App.h"
-#include "DownloadTimer.h"
-#include "ListCell.h"
-#include "ListVas.h"
-#include "LoopbackClient.h"
-#include "MP3Socket.h"
-#include "MainWindow.h"
-#include "MainWindowFixture.h"
-#include "Runtime.h"
-#include "SongFiles.h"
+#include "app/App.h"
+#include "app/streaming/DownloadTimer.h"
+#include "widgets/ListCell.h"
+#include "widgets/ListVas.h"
+#include "tests/support/LoopbackClient.h"
+#include "app/streaming/MP3Socket.h"
+#include "app/MainWindow.h"
+#include "tests/support/MainWindowFixture.h"
+#include "framework/core/Runtime.h"
+#include "tests/support/SongFiles.h"
 
 #include <algorithm>
 #include <dirent.h>

@@ -1,18 +1,18 @@
 // Pictures missing from Resources: the title bar, the list's rows and the dock badge draw without
 // them, the server keeps streaming, and standard error names each missing file once. (The pictures
 // are kept for the process, and every test runs in a process of its own.)
-#include "AboutWin.h"
-#include "App.h"
-#include "Application.h"
-#include "DockItem.h"
-#include "Exceptions.h"
-#include "ListVas.h"
-#include "LoopbackClient.h"
-#include "MainWindow.h"
-#include "MainWindowFixture.h"
-#include "Picture.h"
-#include "SongFiles.h"
-#include "TopWindow.h"
+#include "app/AboutWin.h"
+#include "app/App.h"
+#include "framework/core/Application.h"
+#include "framework/gui/DockItem.h"
+#include "framework/core/Exceptions.h"
+#include "widgets/ListVas.h"
+#include "tests/support/LoopbackClient.h"
+#include "app/MainWindow.h"
+#include "tests/support/MainWindowFixture.h"
+#include "framework/gui/Picture.h"
+#include "tests/support/SongFiles.h"
+#include "widgets/TopWindow.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -3,14 +3,14 @@
 // named in the log with the reason, and nothing crashes or ends the process.
 // (An unreadable preferences file, which ends the process through the unhandled-exception
 // handling, is covered by the application's own tests.)
-#include "App.h"
-#include "AppTest.h"
-#include "ImplicitWindow.h"
-#include "LoopbackClient.h"
-#include "MP3Socket.h"
-#include "MainWindow.h"
-#include "Runtime.h"
-#include "TextArea.h"
+#include "app/App.h"
+#include "tests/support/AppTest.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "tests/support/LoopbackClient.h"
+#include "app/streaming/MP3Socket.h"
+#include "app/MainWindow.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/TextArea.h"
 
 #include <gtest/gtest.h>
 #include <typeinfo>

@@ -1,16 +1,16 @@
 // Controls: bevel button clicks, text area appends and scrolling, scroll bar values, canvas paints.
-#include "BevelButton.h"
-#include "Canvas.h"
-#include "CheckBox.h"
-#include "Graphics.h"
-#include "ImplicitWindow.h"
-#include "Picture.h"
-#include "PushButton.h"
-#include "Runtime.h"
-#include "ScrollBar.h"
-#include "TextArea.h"
-#include "Window.h"
-#include "WindowTest.h"
+#include "framework/gui/BevelButton.h"
+#include "framework/gui/Canvas.h"
+#include "framework/gui/CheckBox.h"
+#include "framework/gui/Graphics.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/Picture.h"
+#include "framework/gui/PushButton.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/ScrollBar.h"
+#include "framework/gui/TextArea.h"
+#include "framework/gui/Window.h"
+#include "tests/support/WindowTest.h"
 
 #include <gtest/gtest.h>
 #include <vector>

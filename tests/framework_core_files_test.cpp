@@ -1,11 +1,11 @@
 // Files against a real temporary application folder: text files with every line end and reads past
 // the end, replacement only of complete files, folder listing order, binary reads.
-#include "BinaryStream.h"
-#include "Exceptions.h"
-#include "FolderItem.h"
-#include "TempAppFolder.h"
-#include "TextInputStream.h"
-#include "TextOutputStream.h"
+#include "framework/core/BinaryStream.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/FolderItem.h"
+#include "tests/support/TempAppFolder.h"
+#include "framework/core/TextInputStream.h"
+#include "framework/core/TextOutputStream.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,8 +1,8 @@
 // The event loop, the application object, the unhandled-exception handling and timers.
-#include "Application.h"
-#include "Exceptions.h"
-#include "Runtime.h"
-#include "Timer.h"
+#include "framework/core/Application.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/Runtime.h"
+#include "framework/core/Timer.h"
 
 #include <gtest/gtest.h>
 #include <memory>

@@ -2,10 +2,10 @@
 // first, refused when nobody listens, errors raised from the loop, SendComplete accounting (also for
 // writes gathered in one dispatch, in order and bounded), accepting a crowd without starving the
 // streams, bounded memory under a flooding peer, and peer close noticed on idle sockets.
-#include "Exceptions.h"
-#include "LoopbackClient.h"
-#include "Runtime.h"
-#include "TCPSocket.h"
+#include "framework/core/Exceptions.h"
+#include "tests/support/LoopbackClient.h"
+#include "framework/core/Runtime.h"
+#include "framework/core/TCPSocket.h"
 
 #include <algorithm>
 #include <cerrno>

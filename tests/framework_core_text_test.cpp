@@ -1,6 +1,6 @@
 // Text and number helpers as one table each, and Date's 1904-based seconds.
-#include "Date.h"
-#include "Text.h"
+#include "framework/core/Date.h"
+#include "framework/core/Text.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

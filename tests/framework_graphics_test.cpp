@@ -1,9 +1,9 @@
 // Pictures and drawing: pixels land where the coordinates say; the calls are recorded in order.
-#include "FolderItem.h"
-#include "Graphics.h"
-#include "GraphicsRecorder.h"
-#include "Picture.h"
-#include "TempAppFolder.h"
+#include "framework/core/FolderItem.h"
+#include "framework/gui/Graphics.h"
+#include "framework/gui/GraphicsRecorder.h"
+#include "framework/gui/Picture.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <gtest/gtest.h>
 

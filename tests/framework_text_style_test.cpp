@@ -1,12 +1,12 @@
 // The font and colour of the text controls: set by name or by setter, read back, and drawn.
-#include "ImplicitWindow.h"
-#include "Picture.h"
-#include "Runtime.h"
-#include "StaticText.h"
-#include "TextArea.h"
-#include "TextField.h"
-#include "Window.h"
-#include "WindowTest.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/Picture.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/StaticText.h"
+#include "framework/gui/TextArea.h"
+#include "framework/gui/TextField.h"
+#include "framework/gui/Window.h"
+#include "tests/support/WindowTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,19 +1,19 @@
 // The menu bar MenuBar1: its tree, captions and shortcuts, the enabling of the two items the program
 // serves, and what the shortcuts do.
-#include "AboutWin.h"
-#include "App.h"
-#include "AppTest.h"
-#include "AppleMenuItem.h"
-#include "ImplicitWindow.h"
-#include "Keyboard.h"
-#include "MenuBar1.h"
-#include "Preferences.h"
-#include "PrefsMenuItem.h"
-#include "PushButton.h"
-#include "QuitMenuItem.h"
-#include "Runtime.h"
-#include "StaticText.h"
-#include "TextField.h"
+#include "app/AboutWin.h"
+#include "app/App.h"
+#include "tests/support/AppTest.h"
+#include "framework/gui/AppleMenuItem.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/Keyboard.h"
+#include "app/MenuBar1.h"
+#include "app/Preferences.h"
+#include "framework/gui/PrefsMenuItem.h"
+#include "framework/gui/PushButton.h"
+#include "framework/gui/QuitMenuItem.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/StaticText.h"
+#include "framework/gui/TextField.h"
 
 #include <typeinfo>
 

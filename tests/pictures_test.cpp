@@ -1,9 +1,9 @@
 // The nine picture accessors: loaded once and kept; looked for again while missing; own file names.
 // The accessors keep their pictures for the process, so the steps run in one test, in order.
-#include "FolderItem.h"
-#include "Picture.h"
-#include "Pictures.h"
-#include "TempAppFolder.h"
+#include "framework/core/FolderItem.h"
+#include "framework/gui/Picture.h"
+#include "widgets/Pictures.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The Preferences window: filling from the file, Save (file, settings, server, main window), Close,
 // its layout and keyboard order.
-#include "App.h"
-#include "AppTest.h"
-#include "FolderItem.h"
-#include "ImplicitWindow.h"
-#include "Keyboard.h"
-#include "LoopbackClient.h"
-#include "MainWindow.h"
-#include "Preferences.h"
-#include "PushButton.h"
-#include "Runtime.h"
-#include "StaticText.h"
-#include "TextField.h"
+#include "app/App.h"
+#include "tests/support/AppTest.h"
+#include "framework/core/FolderItem.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/Keyboard.h"
+#include "tests/support/LoopbackClient.h"
+#include "app/MainWindow.h"
+#include "app/Preferences.h"
+#include "framework/gui/PushButton.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/StaticText.h"
+#include "framework/gui/TextField.h"
 
 #include <filesystem>
 #include <typeinfo>

@@ -1,7 +1,7 @@
 // The picture files as the drawing code needs them: sizes, the highlighted row tile, and the three
 // title-bar buttons under the zones the bar reacts to (the picture starts at x = 4 of the bar).
-#include "FolderItem.h"
-#include "Picture.h"
+#include "framework/core/FolderItem.h"
+#include "framework/gui/Picture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The real title bar and list, with the real pictures, in a borderless window as the main window
 // shows them; the window's content is grabbed and written as a PNG for people to look at
 // (VELLISK_SCREENSHOT_DIR names the folder; the temporary folder otherwise).
-#include "FolderItem.h"
-#include "ListVas.h"
-#include "Picture.h"
-#include "Pictures.h"
-#include "Runtime.h"
-#include "TopWindow.h"
-#include "Window.h"
+#include "framework/core/FolderItem.h"
+#include "widgets/ListVas.h"
+#include "framework/gui/Picture.h"
+#include "widgets/Pictures.h"
+#include "framework/core/Runtime.h"
+#include "widgets/TopWindow.h"
+#include "framework/gui/Window.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "DTimer.h"
+#include "widgets/DTimer.h"
 
-#include "Exceptions.h"
-#include "ListVas.h"
+#include "framework/core/Exceptions.h"
+#include "widgets/ListVas.h"
 
 void DTimer::Event_Action() {
     Deref(List.lock()).RemoveDouble();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Timer.h"
+#include "framework/core/Timer.h"
 
 #include <memory>
 

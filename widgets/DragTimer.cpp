@@ -1,10 +1,10 @@
-#include "DragTimer.h"
+#include "widgets/DragTimer.h"
 
-#include "Exceptions.h"
-#include "Resize.h"
-#include "System.h"
-#include "TopWindow.h"
-#include "Window.h"
+#include "framework/core/Exceptions.h"
+#include "widgets/Resize.h"
+#include "framework/gui/System.h"
+#include "widgets/TopWindow.h"
+#include "framework/gui/Window.h"
 
 namespace {
 

@@ -1,14 +1,14 @@
-#include "ListVas.h"
+#include "widgets/ListVas.h"
 
-#include "DTimer.h"
-#include "Exceptions.h"
-#include "Graphics.h"
-#include "Keyboard.h"
-#include "ListCell.h"
-#include "Picture.h"
-#include "Pictures.h"
-#include "ScrollBar.h"
-#include "Text.h"
+#include "widgets/DTimer.h"
+#include "framework/core/Exceptions.h"
+#include "framework/gui/Graphics.h"
+#include "framework/gui/Keyboard.h"
+#include "widgets/ListCell.h"
+#include "framework/gui/Picture.h"
+#include "widgets/Pictures.h"
+#include "framework/gui/ScrollBar.h"
+#include "framework/core/Text.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Canvas.h"
-#include "Color.h"
+#include "framework/gui/Canvas.h"
+#include "framework/gui/Color.h"
 
 #include <cstdint>
 #include <functional>

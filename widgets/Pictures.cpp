@@ -1,8 +1,8 @@
-#include "Pictures.h"
+#include "widgets/Pictures.h"
 
-#include "Exceptions.h"
-#include "FolderItem.h"
-#include "Picture.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/FolderItem.h"
+#include "framework/gui/Picture.h"
 
 #include <cstdio>
 #include <set>

@@ -1,6 +1,6 @@
-#include "Resize.h"
+#include "widgets/Resize.h"
 
-#include "DragTimer.h"
+#include "widgets/DragTimer.h"
 
 void Resize::Event_Open() {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Canvas.h"
+#include "framework/gui/Canvas.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,15 +1,15 @@
-#include "TopWindow.h"
+#include "widgets/TopWindow.h"
 
-#include "Color.h"
-#include "DragTimer.h"
-#include "Exceptions.h"
-#include "Graphics.h"
-#include "Picture.h"
-#include "Pictures.h"
-#include "Runtime.h"
-#include "System.h"
-#include "Text.h"
-#include "Window.h"
+#include "framework/gui/Color.h"
+#include "widgets/DragTimer.h"
+#include "framework/core/Exceptions.h"
+#include "framework/gui/Graphics.h"
+#include "framework/gui/Picture.h"
+#include "widgets/Pictures.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/System.h"
+#include "framework/core/Text.h"
+#include "framework/gui/Window.h"
 
 TopWindow::TopWindow() = default;
 TopWindow::~TopWindow() = default;

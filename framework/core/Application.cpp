@@ -1,6 +1,6 @@
-#include "Application.h"
+#include "framework/core/Application.h"
 
-#include "Runtime.h"
+#include "framework/core/Runtime.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "BinaryStream.h"
+#include "framework/core/BinaryStream.h"
 
-#include "BinaryStreamImpl.h"
-#include "Exceptions.h"
+#include "framework/core/BinaryStreamImpl.h"
+#include "framework/core/Exceptions.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "BinaryStream.h"
+#ifndef VELLISK_BUILDING_FRAMEWORK_CORE
+#error "BinaryStreamImpl.h is private to framework/core"
+#endif
+
+#include "framework/core/BinaryStream.h"
 
 #include <chrono>
 #include <cstdint>

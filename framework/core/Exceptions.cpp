@@ -1,4 +1,4 @@
-#include "Exceptions.h"
+#include "framework/core/Exceptions.h"
 
 #include <cstdlib>
 #include <cxxabi.h>

@@ -1,7 +1,7 @@
-#include "FolderItem.h"
+#include "framework/core/FolderItem.h"
 
-#include "BinaryStream.h"
-#include "BinaryStreamImpl.h"
+#include "framework/core/BinaryStream.h"
+#include "framework/core/BinaryStreamImpl.h"
 
 #include <QCoreApplication>
 #include <QString>

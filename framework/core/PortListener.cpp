@@ -1,6 +1,6 @@
-#include "PortListener.h"
+#include "framework/core/PortListener.h"
 
-#include "TCPSocketImpl.h"
+#include "framework/core/TCPSocketImpl.h"
 
 #include <QSocketNotifier>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TCPSocket.h"
+#include "framework/core/TCPSocket.h"
 
 #include <cstdint>
 #include <deque>

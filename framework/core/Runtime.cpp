@@ -1,7 +1,7 @@
-#include "Runtime.h"
+#include "framework/core/Runtime.h"
 
-#include "Application.h"
-#include "Exceptions.h"
+#include "framework/core/Application.h"
+#include "framework/core/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

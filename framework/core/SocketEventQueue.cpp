@@ -1,6 +1,6 @@
-#include "SocketEventQueue.h"
+#include "framework/core/SocketEventQueue.h"
 
-#include "TCPSocketImpl.h"
+#include "framework/core/TCPSocketImpl.h"
 
 #include <QCoreApplication>
 #include <QEvent>

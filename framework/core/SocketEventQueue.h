@@ -1,6 +1,10 @@
 #pragma once
 
-#include "TCPSocket.h"
+#ifndef VELLISK_BUILDING_FRAMEWORK_CORE
+#error "SocketEventQueue.h is private to framework/core"
+#endif
+
+#include "framework/core/TCPSocket.h"
 
 #include <QObject>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "TCPSocket.h"
+#include "framework/core/TCPSocket.h"
 
-#include "PortListener.h"
-#include "Runtime.h"
-#include "SocketEventQueue.h"
-#include "TCPSocketImpl.h"
+#include "framework/core/PortListener.h"
+#include "framework/core/Runtime.h"
+#include "framework/core/SocketEventQueue.h"
+#include "framework/core/TCPSocketImpl.h"
 
 #include <algorithm>
 #include <cctype>

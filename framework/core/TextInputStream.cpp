@@ -1,7 +1,7 @@
-#include "TextInputStream.h"
+#include "framework/core/TextInputStream.h"
 
-#include "Exceptions.h"
-#include "FolderItem.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/FolderItem.h"
 
 #include <cerrno>
 #include <sys/stat.h>

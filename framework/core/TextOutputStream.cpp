@@ -1,7 +1,7 @@
-#include "TextOutputStream.h"
+#include "framework/core/TextOutputStream.h"
 
-#include "Exceptions.h"
-#include "FolderItem.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/FolderItem.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,6 +1,6 @@
-#include "Timer.h"
+#include "framework/core/Timer.h"
 
-#include "Runtime.h"
+#include "framework/core/Runtime.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuItem.h"
+#include "framework/gui/MenuItem.h"
 
 // An item of the application menu (About); served by the application's menu handler of its name.
 class AppleMenuItem : public MenuItem {

@@ -1,6 +1,6 @@
-#include "Clipboard.h"
+#include "framework/gui/Clipboard.h"
 
-#include "GuiInternal.h"
+#include "framework/gui/GuiInternal.h"
 
 #include <QApplication>
 #include <QClipboard>

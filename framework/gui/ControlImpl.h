@@ -1,6 +1,10 @@
 #pragma once
 
-#include "RectControl.h"
+#ifndef VELLISK_BUILDING_FRAMEWORK_GUI
+#error "ControlImpl.h is private to framework/gui"
+#endif
+
+#include "framework/gui/RectControl.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "DockItem.h"
+#include "framework/gui/DockItem.h"
 
-#include "FolderItem.h"
-#include "GraphicsImpl.h"
-#include "GuiInternal.h"
-#include "Picture.h"
-#include "PictureImpl.h"
+#include "framework/core/FolderItem.h"
+#include "framework/gui/GraphicsImpl.h"
+#include "framework/gui/GuiInternal.h"
+#include "framework/gui/Picture.h"
+#include "framework/gui/PictureImpl.h"
 
 #include <QApplication>
 #include <QIcon>

@@ -1,10 +1,10 @@
-#include "Graphics.h"
+#include "framework/gui/Graphics.h"
 
-#include "GraphicsImpl.h"
-#include "GraphicsRecorder.h"
-#include "GuiInternal.h"
-#include "Picture.h"
-#include "PictureImpl.h"
+#include "framework/gui/GraphicsImpl.h"
+#include "framework/gui/GraphicsRecorder.h"
+#include "framework/gui/GuiInternal.h"
+#include "framework/gui/Picture.h"
+#include "framework/gui/PictureImpl.h"
 
 #include <QFontMetrics>
 #include <QGlyphRun>

@@ -1,6 +1,10 @@
 #pragma once
 
-#include "Graphics.h"
+#ifndef VELLISK_BUILDING_FRAMEWORK_GUI
+#error "GraphicsImpl.h is private to framework/gui"
+#endif
+
+#include "framework/gui/Graphics.h"
 
 #include <QFont>
 #include <QImage>

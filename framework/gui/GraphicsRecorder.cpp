@@ -1,4 +1,4 @@
-#include "GraphicsRecorder.h"
+#include "framework/gui/GraphicsRecorder.h"
 
 namespace {
 bool recording = false;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Color.h"
+#include "framework/gui/Color.h"
 
 #include <cstdint>
 #include <string>

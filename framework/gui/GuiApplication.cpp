@@ -1,7 +1,7 @@
-#include "GuiApplication.h"
+#include "framework/gui/GuiApplication.h"
 
-#include "DockItem.h"
-#include "Runtime.h"
+#include "framework/gui/DockItem.h"
+#include "framework/core/Runtime.h"
 
 #include <QAccessible>
 #include <QApplication>

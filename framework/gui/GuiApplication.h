@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Application.h"
+#include "framework/core/Application.h"
 
 #include <functional>
 #include <memory>

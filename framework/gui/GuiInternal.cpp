@@ -1,7 +1,7 @@
-#include "GuiInternal.h"
+#include "framework/gui/GuiInternal.h"
 
-#include "ImplicitWindow.h"
-#include "WindowImpl.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/WindowImpl.h"
 
 #include <QApplication>
 #include <QFontDatabase>

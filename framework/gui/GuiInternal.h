@@ -1,8 +1,12 @@
 #pragma once
 
+#ifndef VELLISK_BUILDING_FRAMEWORK_GUI
+#error "GuiInternal.h is private to framework/gui"
+#endif
+
 // Shared by the gui sources only (includes Qt); never included above framework/.
 
-#include "Color.h"
+#include "framework/gui/Color.h"
 
 #include <QColor>
 #include <QFont>

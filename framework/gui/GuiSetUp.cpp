@@ -1,16 +1,16 @@
-#include "GuiInternal.h"
+#include "framework/gui/GuiInternal.h"
 
-#include "Application.h"
-#include "ControlImpl.h"
-#include "MenuBar.h"
-#include "MsgBox.h"
-#include "PushButton.h"
-#include "RectControl.h"
-#include "Runtime.h"
-#include "TextArea.h"
-#include "TextField.h"
-#include "Window.h"
-#include "WindowImpl.h"
+#include "framework/core/Application.h"
+#include "framework/gui/ControlImpl.h"
+#include "framework/gui/MenuBar.h"
+#include "framework/gui/MsgBox.h"
+#include "framework/gui/PushButton.h"
+#include "framework/gui/RectControl.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/TextArea.h"
+#include "framework/gui/TextField.h"
+#include "framework/gui/Window.h"
+#include "framework/gui/WindowImpl.h"
 
 #include <QApplication>
 #include <QKeyEvent>

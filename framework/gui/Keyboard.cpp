@@ -1,8 +1,8 @@
-#include "Keyboard.h"
+#include "framework/gui/Keyboard.h"
 
-#include "GuiInternal.h"
-#include "Window.h"
-#include "WindowImpl.h"
+#include "framework/gui/GuiInternal.h"
+#include "framework/gui/Window.h"
+#include "framework/gui/WindowImpl.h"
 
 #include <QApplication>
 #include <QKeyEvent>

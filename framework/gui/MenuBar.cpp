@@ -1,7 +1,7 @@
-#include "MenuBar.h"
+#include "framework/gui/MenuBar.h"
 
-#include "Application.h"
-#include "GuiInternal.h"
+#include "framework/core/Application.h"
+#include "framework/gui/GuiInternal.h"
 
 #include <QString>
 

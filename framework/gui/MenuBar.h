@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuItem.h"
+#include "framework/gui/MenuItem.h"
 
 #include <memory>
 #include <string>

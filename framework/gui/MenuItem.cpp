@@ -1,10 +1,10 @@
-#include "MenuItem.h"
+#include "framework/gui/MenuItem.h"
 
-#include "Application.h"
-#include "GuiInternal.h"
-#include "MenuBar.h"
-#include "TextArea.h"
-#include "TextField.h"
+#include "framework/core/Application.h"
+#include "framework/gui/GuiInternal.h"
+#include "framework/gui/MenuBar.h"
+#include "framework/gui/TextArea.h"
+#include "framework/gui/TextField.h"
 
 #include <QWidget>
 

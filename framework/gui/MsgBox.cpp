@@ -1,6 +1,6 @@
-#include "MsgBox.h"
+#include "framework/gui/MsgBox.h"
 
-#include "GuiInternal.h"
+#include "framework/gui/GuiInternal.h"
 
 #include <QApplication>
 #include <QMessageBox>

@@ -1,9 +1,9 @@
-#include "Picture.h"
+#include "framework/gui/Picture.h"
 
-#include "FolderItem.h"
-#include "GraphicsImpl.h"
-#include "GuiInternal.h"
-#include "PictureImpl.h"
+#include "framework/core/FolderItem.h"
+#include "framework/gui/GraphicsImpl.h"
+#include "framework/gui/GuiInternal.h"
+#include "framework/gui/PictureImpl.h"
 
 #include <QImageReader>
 

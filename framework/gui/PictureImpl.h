@@ -1,6 +1,10 @@
 #pragma once
 
-#include "Picture.h"
+#ifndef VELLISK_BUILDING_FRAMEWORK_GUI
+#error "PictureImpl.h is private to framework/gui"
+#endif
+
+#include "framework/gui/Picture.h"
 
 #include <QImage>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuItem.h"
+#include "framework/gui/MenuItem.h"
 
 // The Preferences item; served by the application's menu handler of its name.
 class PrefsMenuItem : public MenuItem {

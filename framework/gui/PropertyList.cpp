@@ -1,4 +1,4 @@
-#include "PropertyList.h"
+#include "framework/gui/PropertyList.h"
 
 bool PropertyAsBool(const PropertyValue& v, bool fallback) {
     if (const auto* b = std::get_if<bool>(&v)) {

@@ -1,8 +1,12 @@
 #pragma once
 
+#ifndef VELLISK_BUILDING_FRAMEWORK_GUI
+#error "PropertySetters.h is private to framework/gui"
+#endif
+
 // Shared by the gui sources only: how a window or control applies a property by name.
 
-#include "PropertyList.h"
+#include "framework/gui/PropertyList.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "PushButton.h"
+#include "framework/gui/PushButton.h"
 
-#include "ControlImpl.h"
-#include "GuiInternal.h"
-#include "PropertySetters.h"
-#include "Runtime.h"
+#include "framework/gui/ControlImpl.h"
+#include "framework/gui/GuiInternal.h"
+#include "framework/gui/PropertySetters.h"
+#include "framework/core/Runtime.h"
 
 #include <QPushButton>
 

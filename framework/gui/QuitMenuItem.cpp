@@ -1,6 +1,6 @@
-#include "QuitMenuItem.h"
+#include "framework/gui/QuitMenuItem.h"
 
-#include "Runtime.h"
+#include "framework/core/Runtime.h"
 
 bool QuitMenuItem::DefaultAction() {
     Quit();

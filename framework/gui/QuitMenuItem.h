@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MenuItem.h"
+#include "framework/gui/MenuItem.h"
 
 // The Quit item: chosen with no handler of the program's, it quits the application.
 class QuitMenuItem : public MenuItem {

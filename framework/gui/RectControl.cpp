@@ -1,10 +1,10 @@
-#include "RectControl.h"
+#include "framework/gui/RectControl.h"
 
-#include "ControlImpl.h"
-#include "GuiInternal.h"
-#include "PropertySetters.h"
-#include "Window.h"
-#include "WindowImpl.h"
+#include "framework/gui/ControlImpl.h"
+#include "framework/gui/GuiInternal.h"
+#include "framework/gui/PropertySetters.h"
+#include "framework/gui/Window.h"
+#include "framework/gui/WindowImpl.h"
 
 void RectControl::ControlImpl::SetWidget(QWidget* w) {
     widget = w;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PropertyList.h"
+#include "framework/gui/PropertyList.h"
 
 #include <cstdint>
 #include <map>

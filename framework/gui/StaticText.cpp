@@ -1,8 +1,8 @@
-#include "StaticText.h"
+#include "framework/gui/StaticText.h"
 
-#include "ControlImpl.h"
-#include "GuiInternal.h"
-#include "PropertySetters.h"
+#include "framework/gui/ControlImpl.h"
+#include "framework/gui/GuiInternal.h"
+#include "framework/gui/PropertySetters.h"
 
 #include <QLabel>
 

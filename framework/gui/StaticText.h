@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextControl.h"
+#include "framework/gui/TextControl.h"
 
 #include <functional>
 

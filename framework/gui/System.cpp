@@ -1,4 +1,4 @@
-#include "System.h"
+#include "framework/gui/System.h"
 
 #include <QCursor>
 #include <QGuiApplication>

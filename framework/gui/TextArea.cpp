@@ -1,10 +1,10 @@
-#include "TextArea.h"
+#include "framework/gui/TextArea.h"
 
-#include "ControlImpl.h"
-#include "GuiInternal.h"
-#include "PropertySetters.h"
-#include "Runtime.h"
-#include "TextLinesView.h"
+#include "framework/gui/ControlImpl.h"
+#include "framework/gui/GuiInternal.h"
+#include "framework/gui/PropertySetters.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/TextLinesView.h"
 
 #include <QPlainTextEdit>
 #include <QScrollBar>

@@ -1,6 +1,6 @@
-#include "TextControl.h"
+#include "framework/gui/TextControl.h"
 
-#include "PropertySetters.h"
+#include "framework/gui/PropertySetters.h"
 
 TextControl::TextControl() = default;
 TextControl::~TextControl() = default;

@@ -1,4 +1,4 @@
-#include "TextLinesView.h"
+#include "framework/gui/TextLinesView.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef VELLISK_BUILDING_FRAMEWORK_GUI
+#error "TextLinesView.h is private to framework/gui"
+#endif
+
 #include <QAbstractScrollArea>
 #include <cstdint>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Color.h"
-#include "PropertyList.h"
+#include "framework/gui/Color.h"
+#include "framework/gui/PropertyList.h"
 
 #include <any>
 #include <cstdint>

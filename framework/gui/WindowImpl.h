@@ -1,7 +1,11 @@
 #pragma once
 
-#include "Window.h"
-#include "WindowWidget.h"
+#ifndef VELLISK_BUILDING_FRAMEWORK_GUI
+#error "WindowImpl.h is private to framework/gui"
+#endif
+
+#include "framework/gui/Window.h"
+#include "framework/gui/WindowWidget.h"
 
 #include <QPointer>
 

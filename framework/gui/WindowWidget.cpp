@@ -1,12 +1,12 @@
-#include "WindowWidget.h"
+#include "framework/gui/WindowWidget.h"
 
-#include "Application.h"
-#include "GuiInternal.h"
-#include "MenuBar.h"
-#include "Picture.h"
-#include "Runtime.h"
-#include "Window.h"
-#include "WindowImpl.h"
+#include "framework/core/Application.h"
+#include "framework/gui/GuiInternal.h"
+#include "framework/gui/MenuBar.h"
+#include "framework/gui/Picture.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/Window.h"
+#include "framework/gui/WindowImpl.h"
 
 #include <QCloseEvent>
 #include <QContextMenuEvent>

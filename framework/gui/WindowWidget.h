@@ -1,5 +1,9 @@
 #pragma once
 
+#ifndef VELLISK_BUILDING_FRAMEWORK_GUI
+#error "WindowWidget.h is private to framework/gui"
+#endif
+
 #include <QWidget>
 
 class Window;

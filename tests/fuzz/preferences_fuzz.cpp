@@ -2,10 +2,10 @@
 // number rule of its port and listener lines), and Val on the same bytes. Besides crashes and
 // undefined behaviour it checks what every caller relies on: lines never carry their line ends,
 // no line holds more than the file did, and Val skips blanks and stops at the first non-number.
-#include "App.h"
-#include "FolderItem.h"
-#include "Text.h"
-#include "TextInputStream.h"
+#include "app/App.h"
+#include "framework/core/FolderItem.h"
+#include "framework/core/Text.h"
+#include "framework/core/TextInputStream.h"
 
 #include <cmath>
 #include <cstdint>

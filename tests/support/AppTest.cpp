@@ -1,11 +1,11 @@
-#include "AppTest.h"
+#include "tests/support/AppTest.h"
 
-#include "App.h"
-#include "ImplicitWindow.h"
-#include "Keyboard.h"
-#include "MsgBox.h"
-#include "Runtime.h"
-#include "Startup.h"
+#include "app/App.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/Keyboard.h"
+#include "framework/gui/MsgBox.h"
+#include "framework/core/Runtime.h"
+#include "app/Startup.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TempAppFolder.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <memory>
 #include <string>

@@ -1,11 +1,11 @@
-#include "MainWindowFixture.h"
+#include "tests/support/MainWindowFixture.h"
 
-#include "App.h"
-#include "LoopbackClient.h"
-#include "MP3Socket.h"
-#include "MainWindow.h"
-#include "Runtime.h"
-#include "Timer.h"
+#include "app/App.h"
+#include "tests/support/LoopbackClient.h"
+#include "app/streaming/MP3Socket.h"
+#include "app/MainWindow.h"
+#include "framework/core/Runtime.h"
+#include "framework/core/Timer.h"
 
 void MainWindowTest::SetUp() {
     AppTest::SetUp();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppTest.h"
+#include "tests/support/AppTest.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "RunningApp.h"
+#include "tests/support/RunningApp.h"
 
-#include "LoopbackClient.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <csignal>
 #include <fcntl.h>

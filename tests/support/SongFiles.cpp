@@ -1,4 +1,4 @@
-#include "SongFiles.h"
+#include "tests/support/SongFiles.h"
 
 #include <cstdio>
 #include <filesystem>

@@ -1,6 +1,6 @@
-#include "TempAppFolder.h"
+#include "tests/support/TempAppFolder.h"
 
-#include "FolderItem.h"
+#include "framework/core/FolderItem.h"
 
 #include <cstdlib>
 #include <filesystem>

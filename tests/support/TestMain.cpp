@@ -1,7 +1,7 @@
 // The test programs' main: starts the framework headless (Qt's offscreen platform), then GoogleTest.
-#include "Runtime.h"
+#include "framework/core/Runtime.h"
 #ifdef VELLISK_TEST_WITH_WINDOWS
-#include "GuiApplication.h"
+#include "framework/gui/GuiApplication.h"
 #endif
 
 #include <cstdlib>

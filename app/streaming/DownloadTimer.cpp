@@ -1,4 +1,4 @@
-#include "DownloadTimer.h"
+#include "app/streaming/DownloadTimer.h"
 
 void DownloadTimer::Event_Action() {
     seconds = seconds + 1;

@@ -1,19 +1,19 @@
 // The main window's one-second tick.
-#include "MainWindow.h"
+#include "app/MainWindow.h"
 
-#include "App.h"
-#include "BevelButton.h"
-#include "DockItem.h"
-#include "DownloadTimer.h"
-#include "Exceptions.h"
-#include "Graphics.h"
-#include "ListVas.h"
-#include "MP3Socket.h"
-#include "Picture.h"
-#include "Pictures.h"
-#include "StaticText.h"
-#include "Text.h"
-#include "TopWindow.h"
+#include "app/App.h"
+#include "framework/gui/BevelButton.h"
+#include "framework/gui/DockItem.h"
+#include "app/streaming/DownloadTimer.h"
+#include "framework/core/Exceptions.h"
+#include "framework/gui/Graphics.h"
+#include "widgets/ListVas.h"
+#include "app/streaming/MP3Socket.h"
+#include "framework/gui/Picture.h"
+#include "widgets/Pictures.h"
+#include "framework/gui/StaticText.h"
+#include "framework/core/Text.h"
+#include "widgets/TopWindow.h"
 
 namespace {
 
