@@ -47,6 +47,7 @@ case "$mode" in
     exec "$home/Vellisk"
     ;;
   test)
+    .ci/check-format
     # Unit and end-to-end tests first, so a failure shows before the long fuzzing run.
     build build -DVELLISK_TESTS=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVELLISK_SANITIZE=OFF -DVELLISK_BENCH=OFF \
       -DVELLISK_FUZZ=OFF

@@ -3,10 +3,10 @@
 #include "app/App.h"
 #include "framework/core/Date.h"
 #include "framework/core/Exceptions.h"
-#include "framework/gui/ImplicitWindow.h"
-#include "widgets/Pictures.h"
-#include "framework/gui/StaticText.h"
 #include "framework/core/Text.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/StaticText.h"
+#include "widgets/Pictures.h"
 
 std::shared_ptr<AboutWin> AboutWin::Instance() {
     return ImplicitWindow<AboutWin>();

@@ -1,17 +1,17 @@
 #include "app/App.h"
 
 #include "app/AboutWin.h"
-#include "framework/gui/AppleMenuItem.h"
+#include "app/MainWindow.h"
+#include "app/Preferences.h"
 #include "framework/core/Date.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/FolderItem.h"
-#include "app/MainWindow.h"
-#include "framework/gui/MenuBar.h"
-#include "framework/gui/MsgBox.h"
-#include "app/Preferences.h"
-#include "framework/gui/PrefsMenuItem.h"
 #include "framework/core/Text.h"
 #include "framework/core/TextInputStream.h"
+#include "framework/gui/AppleMenuItem.h"
+#include "framework/gui/MenuBar.h"
+#include "framework/gui/MsgBox.h"
+#include "framework/gui/PrefsMenuItem.h"
 
 std::shared_ptr<App> App::Instance() {
     return std::dynamic_pointer_cast<App>(GetAppObject());

@@ -2,17 +2,17 @@
 #include "app/MainWindow.h"
 
 #include "app/App.h"
+#include "app/streaming/DownloadTimer.h"
+#include "app/streaming/MP3Socket.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/Text.h"
 #include "framework/gui/BevelButton.h"
 #include "framework/gui/DockItem.h"
-#include "app/streaming/DownloadTimer.h"
-#include "framework/core/Exceptions.h"
 #include "framework/gui/Graphics.h"
-#include "widgets/ListVas.h"
-#include "app/streaming/MP3Socket.h"
 #include "framework/gui/Picture.h"
-#include "widgets/Pictures.h"
 #include "framework/gui/StaticText.h"
-#include "framework/core/Text.h"
+#include "widgets/ListVas.h"
+#include "widgets/Pictures.h"
 #include "widgets/TopWindow.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/MenuBar1.h"
 
-#include "framework/gui/AppleMenuItem.h"
 #include "framework/core/Exceptions.h"
+#include "framework/gui/AppleMenuItem.h"
 #include "framework/gui/PrefsMenuItem.h"
 #include "framework/gui/QuitMenuItem.h"
 

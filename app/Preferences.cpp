@@ -1,15 +1,15 @@
 #include "app/Preferences.h"
 
 #include "app/App.h"
+#include "app/MainWindow.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/FolderItem.h"
+#include "framework/core/TextInputStream.h"
+#include "framework/core/TextOutputStream.h"
 #include "framework/gui/ImplicitWindow.h"
-#include "app/MainWindow.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextField.h"
-#include "framework/core/TextInputStream.h"
-#include "framework/core/TextOutputStream.h"
 
 #include <string>
 

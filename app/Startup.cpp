@@ -1,8 +1,8 @@
 #include "app/Startup.h"
 
 #include "app/App.h"
-#include "framework/core/Exceptions.h"
 #include "app/MenuBar1.h"
+#include "framework/core/Exceptions.h"
 
 #include <memory>
 

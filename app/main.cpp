@@ -1,6 +1,6 @@
-#include "framework/gui/GuiApplication.h"
-#include "framework/core/Runtime.h"
 #include "app/Startup.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/GuiApplication.h"
 
 #include <exception>
 #include <stdexcept>

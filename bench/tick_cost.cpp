@@ -6,17 +6,17 @@
 // connections leaves behind: sockets in `sock`, rows, sockets and timers still alive, descriptors,
 // memory beside the log's text.
 #include "app/App.h"
-#include "framework/core/Application.h"
-#include "framework/gui/GuiApplication.h"
-#include "app/streaming/DownloadTimer.h"
-#include "framework/core/FolderItem.h"
-#include "widgets/ListVas.h"
-#include "app/streaming/MP3Socket.h"
 #include "app/MainWindow.h"
-#include "framework/gui/MsgBox.h"
+#include "app/streaming/DownloadTimer.h"
+#include "app/streaming/MP3Socket.h"
+#include "framework/core/Application.h"
+#include "framework/core/FolderItem.h"
 #include "framework/core/Runtime.h"
-#include "framework/gui/TextArea.h"
 #include "framework/core/Timer.h"
+#include "framework/gui/GuiApplication.h"
+#include "framework/gui/MsgBox.h"
+#include "framework/gui/TextArea.h"
+#include "widgets/ListVas.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -2,14 +2,14 @@
 // closes it.
 #include "app/AboutWin.h"
 #include "app/App.h"
-#include "tests/support/AppTest.h"
 #include "framework/core/Date.h"
+#include "framework/core/Runtime.h"
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Keyboard.h"
 #include "framework/gui/Picture.h"
-#include "widgets/Pictures.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/StaticText.h"
+#include "tests/support/AppTest.h"
+#include "widgets/Pictures.h"
 
 #include <typeinfo>
 

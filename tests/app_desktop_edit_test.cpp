@@ -1,24 +1,24 @@
 // The Edit menu in the read-only connection log, the window icon from start-up, and settings that
 // survive an unedited Save byte for byte.
 #include "app/App.h"
-#include "framework/gui/Clipboard.h"
-#include "framework/gui/DockItem.h"
+#include "app/MainWindow.h"
+#include "app/MenuBar1.h"
+#include "app/Preferences.h"
+#include "app/streaming/MP3Socket.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/FolderItem.h"
+#include "framework/core/Runtime.h"
+#include "framework/gui/Clipboard.h"
+#include "framework/gui/DockItem.h"
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Keyboard.h"
-#include "tests/support/LoopbackClient.h"
-#include "app/streaming/MP3Socket.h"
-#include "app/MainWindow.h"
-#include "tests/support/MainWindowFixture.h"
 #include "framework/gui/MenuBar.h"
-#include "app/MenuBar1.h"
 #include "framework/gui/Picture.h"
-#include "app/Preferences.h"
 #include "framework/gui/PushButton.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/TextArea.h"
 #include "framework/gui/TextField.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <gtest/gtest.h>
 

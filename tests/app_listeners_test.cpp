@@ -1,13 +1,13 @@
 // The application started from its preferences file, with many listeners at once.
 #include "app/App.h"
-#include "tests/support/AppTest.h"
-#include "framework/gui/ImplicitWindow.h"
-#include "widgets/ListVas.h"
-#include "tests/support/LoopbackClient.h"
 #include "app/MainWindow.h"
 #include "framework/core/Runtime.h"
-#include "tests/support/SongFiles.h"
+#include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/StaticText.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/SongFiles.h"
+#include "widgets/ListVas.h"
 
 #include <array>
 #include <typeinfo>

@@ -2,17 +2,17 @@
 // the build date, and failures that go to the unhandled-exception handling.
 #include "app/AboutWin.h"
 #include "app/App.h"
-#include "tests/support/AppTest.h"
+#include "app/MainWindow.h"
+#include "app/Preferences.h"
+#include "app/Startup.h"
 #include "framework/core/Date.h"
 #include "framework/core/FolderItem.h"
-#include "framework/gui/ImplicitWindow.h"
-#include "tests/support/LoopbackClient.h"
-#include "app/MainWindow.h"
-#include "framework/gui/MsgBox.h"
-#include "app/Preferences.h"
 #include "framework/core/Runtime.h"
-#include "app/Startup.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/MsgBox.h"
 #include "framework/gui/TextField.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <filesystem>
 #include <typeinfo>

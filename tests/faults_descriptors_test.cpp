@@ -3,12 +3,12 @@
 // and its log line, and the server goes on serving (the low start-up limit itself is the end-to-end
 // tests').
 #include "app/App.h"
-#include "widgets/ListVas.h"
-#include "tests/support/LoopbackClient.h"
 #include "app/MainWindow.h"
+#include "framework/gui/TextArea.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/SongFiles.h"
-#include "framework/gui/TextArea.h"
+#include "widgets/ListVas.h"
 
 #include <dirent.h>
 #include <gtest/gtest.h>

@@ -1,15 +1,15 @@
 // Listeners that misbehave: the server keeps every other listener's stream whole and at speed, its
 // memory does not follow what a client sends, and short connections leave nothing behind.
 #include "app/App.h"
+#include "app/MainWindow.h"
 #include "app/streaming/DownloadTimer.h"
+#include "app/streaming/MP3Socket.h"
+#include "framework/core/Runtime.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/SongFiles.h"
 #include "widgets/ListCell.h"
 #include "widgets/ListVas.h"
-#include "tests/support/LoopbackClient.h"
-#include "app/streaming/MP3Socket.h"
-#include "app/MainWindow.h"
-#include "tests/support/MainWindowFixture.h"
-#include "framework/core/Runtime.h"
-#include "tests/support/SongFiles.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -114,7 +114,8 @@ TEST_F(ListenerFaultTest, ClientSendingAGibibyteWithoutReadingLeavesMemoryBounde
     ProcessEvents();
     const int64_t before = CurrentRssBytes();
 #ifdef VELLISK_SANITIZE
-    constexpr uint64_t kFlood = 64ull << 20; // the sanitizer's quarantine holds freed memory; the flow is checked
+    constexpr uint64_t kFlood = 64ull
+                                << 20; // the sanitizer's quarantine holds freed memory; the flow is checked
 #else
     constexpr uint64_t kFlood = 1ull << 30;
 #endif

@@ -3,15 +3,15 @@
 // are kept for the process, and every test runs in a process of its own.)
 #include "app/AboutWin.h"
 #include "app/App.h"
-#include "framework/core/Application.h"
-#include "framework/gui/DockItem.h"
-#include "framework/core/Exceptions.h"
-#include "widgets/ListVas.h"
-#include "tests/support/LoopbackClient.h"
 #include "app/MainWindow.h"
-#include "tests/support/MainWindowFixture.h"
+#include "framework/core/Application.h"
+#include "framework/core/Exceptions.h"
+#include "framework/gui/DockItem.h"
 #include "framework/gui/Picture.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/SongFiles.h"
+#include "widgets/ListVas.h"
 #include "widgets/TopWindow.h"
 
 #include <algorithm>

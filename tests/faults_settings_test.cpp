@@ -4,13 +4,13 @@
 // (An unreadable preferences file, which ends the process through the unhandled-exception
 // handling, is covered by the application's own tests.)
 #include "app/App.h"
-#include "tests/support/AppTest.h"
-#include "framework/gui/ImplicitWindow.h"
-#include "tests/support/LoopbackClient.h"
-#include "app/streaming/MP3Socket.h"
 #include "app/MainWindow.h"
+#include "app/streaming/MP3Socket.h"
 #include "framework/core/Runtime.h"
+#include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/TextArea.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <gtest/gtest.h>
 #include <typeinfo>

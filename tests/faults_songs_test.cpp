@@ -4,12 +4,12 @@
 // by a file. The song being sent goes out whole (or up to its cut), entries that cannot stream are
 // passed over without ever blocking, a folder with nothing left lets the listeners go; nothing
 // crashes, nothing is garbled, and the server keeps answering.
-#include "widgets/ListVas.h"
-#include "tests/support/LoopbackClient.h"
-#include "app/streaming/MP3Socket.h"
 #include "app/MainWindow.h"
+#include "app/streaming/MP3Socket.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/SongFiles.h"
+#include "widgets/ListVas.h"
 
 #include <algorithm>
 #include <cctype>

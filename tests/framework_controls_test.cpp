@@ -1,4 +1,5 @@
 // Controls: bevel button clicks, text area appends and scrolling, scroll bar values, canvas paints.
+#include "framework/core/Runtime.h"
 #include "framework/gui/BevelButton.h"
 #include "framework/gui/Canvas.h"
 #include "framework/gui/CheckBox.h"
@@ -6,7 +7,6 @@
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Picture.h"
 #include "framework/gui/PushButton.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/ScrollBar.h"
 #include "framework/gui/TextArea.h"
 #include "framework/gui/Window.h"

@@ -3,9 +3,9 @@
 #include "framework/core/BinaryStream.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/FolderItem.h"
-#include "tests/support/TempAppFolder.h"
 #include "framework/core/TextInputStream.h"
 #include "framework/core/TextOutputStream.h"
+#include "tests/support/TempAppFolder.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -126,16 +126,20 @@ TEST_P(FolderListing, ByNameIgnoringCaseWithHiddenEntriesTheSameByItemAndByItemN
     EXPECT_EQ(songs->Item(songs->Count() + 1), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, FolderListing,
-    ::testing::Values(
-        ListingCase{"PlainAscii",
-                    {"b.mp3", "A.mp3", ".hidden", "c.mp3", "_x", "B2.mp3", ".DS_Store", "Z", "a.mp3"},
-                    {".DS_Store", ".hidden", "_x", "A.mp3", "a.mp3", "b.mp3", "B2.mp3", "c.mp3", "Z"}},
-        ListingCase{"WithLettersBeyondAscii",
-                    {"b.mp3", "\xC3\x84.mp3", "a.mp3", "Z.mp3", "._a", "\xC3\xA4" "b.mp3"},
-                    {"._a", "a.mp3", "b.mp3", "Z.mp3", "\xC3\x84.mp3", "\xC3\xA4" "b.mp3"}}),
-    [](const auto& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Names, FolderListing,
+                         ::testing::Values(ListingCase{"PlainAscii",
+                                                       {"b.mp3", "A.mp3", ".hidden", "c.mp3", "_x", "B2.mp3",
+                                                        ".DS_Store", "Z", "a.mp3"},
+                                                       {".DS_Store", ".hidden", "_x", "A.mp3", "a.mp3",
+                                                        "b.mp3", "B2.mp3", "c.mp3", "Z"}},
+                                           ListingCase{"WithLettersBeyondAscii",
+                                                       {"b.mp3", "\xC3\x84.mp3", "a.mp3", "Z.mp3", "._a",
+                                                        "\xC3\xA4"
+                                                        "b.mp3"},
+                                                       {"._a", "a.mp3", "b.mp3", "Z.mp3", "\xC3\x84.mp3",
+                                                        "\xC3\xA4"
+                                                        "b.mp3"}}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Files, ItemsOfTheApplicationFolder) {
     auto app = GetFolderItem("");

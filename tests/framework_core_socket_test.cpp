@@ -3,9 +3,9 @@
 // writes gathered in one dispatch, in order and bounded), accepting a crowd without starving the
 // streams, bounded memory under a flooding peer, and peer close noticed on idle sockets.
 #include "framework/core/Exceptions.h"
-#include "tests/support/LoopbackClient.h"
 #include "framework/core/Runtime.h"
 #include "framework/core/TCPSocket.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <algorithm>
 #include <cerrno>

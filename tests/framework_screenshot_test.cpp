@@ -1,14 +1,14 @@
 // A window with every kind of control, drawn by the real code and saved as
 // <build>/screenshots/controls.png for a person to look at; the test checks a few of its pixels.
+#include "framework/core/FolderItem.h"
+#include "framework/core/Runtime.h"
 #include "framework/gui/BevelButton.h"
 #include "framework/gui/Canvas.h"
 #include "framework/gui/CheckBox.h"
-#include "framework/core/FolderItem.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Picture.h"
 #include "framework/gui/PushButton.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/ScrollBar.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextArea.h"

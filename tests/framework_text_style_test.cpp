@@ -1,7 +1,7 @@
 // The font and colour of the text controls: set by name or by setter, read back, and drawn.
+#include "framework/core/Runtime.h"
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Picture.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextArea.h"
 #include "framework/gui/TextField.h"

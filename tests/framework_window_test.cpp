@@ -1,11 +1,11 @@
 // Windows: property lists, placement, locks, the implicit instance, recorded settings.
+#include "framework/core/Runtime.h"
+#include "framework/core/Timer.h"
 #include "framework/gui/BevelButton.h"
 #include "framework/gui/Canvas.h"
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Picture.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/StaticText.h"
-#include "framework/core/Timer.h"
 #include "framework/gui/Window.h"
 
 #include <gtest/gtest.h>

@@ -2,18 +2,18 @@
 // serves, and what the shortcuts do.
 #include "app/AboutWin.h"
 #include "app/App.h"
-#include "tests/support/AppTest.h"
+#include "app/MenuBar1.h"
+#include "app/Preferences.h"
+#include "framework/core/Runtime.h"
 #include "framework/gui/AppleMenuItem.h"
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Keyboard.h"
-#include "app/MenuBar1.h"
-#include "app/Preferences.h"
 #include "framework/gui/PrefsMenuItem.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/QuitMenuItem.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextField.h"
+#include "tests/support/AppTest.h"
 
 #include <typeinfo>
 

@@ -2,8 +2,8 @@
 // The accessors keep their pictures for the process, so the steps run in one test, in order.
 #include "framework/core/FolderItem.h"
 #include "framework/gui/Picture.h"
-#include "widgets/Pictures.h"
 #include "tests/support/TempAppFolder.h"
+#include "widgets/Pictures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
 // The Preferences window: filling from the file, Save (file, settings, server, main window), Close,
 // its layout and keyboard order.
 #include "app/App.h"
-#include "tests/support/AppTest.h"
-#include "framework/core/FolderItem.h"
-#include "framework/gui/ImplicitWindow.h"
-#include "framework/gui/Keyboard.h"
-#include "tests/support/LoopbackClient.h"
 #include "app/MainWindow.h"
 #include "app/Preferences.h"
-#include "framework/gui/PushButton.h"
+#include "framework/core/FolderItem.h"
 #include "framework/core/Runtime.h"
+#include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/Keyboard.h"
+#include "framework/gui/PushButton.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextField.h"
+#include "tests/support/AppTest.h"
+#include "tests/support/LoopbackClient.h"
 
 #include <filesystem>
 #include <typeinfo>

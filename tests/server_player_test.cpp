@@ -1,10 +1,10 @@
 // A real player: mpg123, a separate process, plays the stream of three generated one-tone songs
 // from the server running in this process; the decoded tones come in the server's song order.
-#include "widgets/ListVas.h"
-#include "tests/support/LoopbackClient.h"
 #include "app/MainWindow.h"
-#include "tests/support/MainWindowFixture.h"
 #include "framework/core/Runtime.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/MainWindowFixture.h"
+#include "widgets/ListVas.h"
 
 #include <cmath>
 #include <cstdlib>

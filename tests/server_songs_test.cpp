@@ -1,13 +1,13 @@
 // The choice of songs, seen on the wire by a real listener: every song is 3,000 bytes of its own
 // letter, so the stream reads as the sequence of songs played.
-#include "framework/gui/CheckBox.h"
+#include "app/MainWindow.h"
+#include "app/streaming/MP3Socket.h"
 #include "framework/core/FolderItem.h"
+#include "framework/gui/CheckBox.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/MainWindowFixture.h"
 #include "widgets/ListCell.h"
 #include "widgets/ListVas.h"
-#include "tests/support/LoopbackClient.h"
-#include "app/streaming/MP3Socket.h"
-#include "app/MainWindow.h"
-#include "tests/support/MainWindowFixture.h"
 
 #include <filesystem>
 #include <functional>

@@ -1,17 +1,17 @@
 // Listener sockets against real loopback clients: the header, the song bytes, the limit, the drop.
 #include "app/App.h"
-#include "framework/core/Date.h"
-#include "app/streaming/DownloadTimer.h"
-#include "framework/core/FolderItem.h"
-#include "widgets/ListCell.h"
-#include "widgets/ListVas.h"
-#include "tests/support/LoopbackClient.h"
-#include "app/streaming/MP3Socket.h"
 #include "app/MainWindow.h"
-#include "tests/support/MainWindowFixture.h"
-#include "tests/support/SongFiles.h"
+#include "app/streaming/DownloadTimer.h"
+#include "app/streaming/MP3Socket.h"
+#include "framework/core/Date.h"
+#include "framework/core/FolderItem.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextArea.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/SongFiles.h"
+#include "widgets/ListCell.h"
+#include "widgets/ListVas.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,17 +1,17 @@
 // The one-second tick, driven directly: clock and labels, rates, the owed socket, the dock badge.
 #include "app/App.h"
+#include "app/MainWindow.h"
+#include "app/streaming/DownloadTimer.h"
+#include "app/streaming/MP3Socket.h"
 #include "framework/gui/BevelButton.h"
 #include "framework/gui/DockItem.h"
-#include "app/streaming/DownloadTimer.h"
 #include "framework/gui/GraphicsRecorder.h"
-#include "widgets/ListCell.h"
-#include "widgets/ListVas.h"
-#include "tests/support/LoopbackClient.h"
-#include "app/streaming/MP3Socket.h"
-#include "app/MainWindow.h"
-#include "tests/support/MainWindowFixture.h"
 #include "framework/gui/Picture.h"
 #include "framework/gui/StaticText.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/MainWindowFixture.h"
+#include "widgets/ListCell.h"
+#include "widgets/ListVas.h"
 
 #include <gtest/gtest.h>
 #include <string>

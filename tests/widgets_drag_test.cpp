@@ -1,12 +1,12 @@
 // Moving and resizing the borderless window by polling the pointer: DragTimer ticked by hand with an
 // injected pointer (the window's settings recorded), the resize grip, and one real gesture of each.
-#include "widgets/DragTimer.h"
 #include "framework/core/Exceptions.h"
-#include "widgets/Resize.h"
 #include "framework/core/Runtime.h"
 #include "framework/gui/System.h"
-#include "widgets/TopWindow.h"
 #include "framework/gui/Window.h"
+#include "widgets/DragTimer.h"
+#include "widgets/Resize.h"
+#include "widgets/TopWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The list control: its rows, its scroll range and what redraw puts into the back buffer, checked
 // through the recorded drawing calls and through marker pixels of test tiles.
-#include "widgets/DTimer.h"
 #include "framework/core/Exceptions.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/GraphicsRecorder.h"
-#include "widgets/ListCell.h"
-#include "widgets/ListVas.h"
 #include "framework/gui/Picture.h"
 #include "framework/gui/ScrollBar.h"
+#include "widgets/DTimer.h"
+#include "widgets/ListCell.h"
+#include "widgets/ListVas.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // shows them; the window's content is grabbed and written as a PNG for people to look at
 // (VELLISK_SCREENSHOT_DIR names the folder; the temporary folder otherwise).
 #include "framework/core/FolderItem.h"
-#include "widgets/ListVas.h"
-#include "framework/gui/Picture.h"
-#include "widgets/Pictures.h"
 #include "framework/core/Runtime.h"
-#include "widgets/TopWindow.h"
+#include "framework/gui/Picture.h"
 #include "framework/gui/Window.h"
+#include "widgets/ListVas.h"
+#include "widgets/Pictures.h"
+#include "widgets/TopWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The list control's clicks: the row under the pointer, the plain, range and toggle rules, and the
 // double click with its 500 ms window (the DTimer is fired by hand where the window runs out).
-#include "widgets/DTimer.h"
+#include "framework/core/Runtime.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/GraphicsRecorder.h"
 #include "framework/gui/Keyboard.h"
-#include "widgets/ListVas.h"
 #include "framework/gui/Picture.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/ScrollBar.h"
+#include "widgets/DTimer.h"
+#include "widgets/ListVas.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // The drawn title bar: its composition from the five pictures (recorded calls and marker pixels),
 // the title, the hover highlight, the close, roll-up and unroll zones and the start of a drag.
-#include "widgets/DragTimer.h"
 #include "framework/core/Exceptions.h"
+#include "framework/core/Runtime.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/GraphicsRecorder.h"
 #include "framework/gui/Picture.h"
-#include "widgets/Pictures.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/System.h"
-#include "tests/support/TempAppFolder.h"
-#include "widgets/TopWindow.h"
 #include "framework/gui/Window.h"
+#include "tests/support/TempAppFolder.h"
+#include "widgets/DragTimer.h"
+#include "widgets/Pictures.h"
+#include "widgets/TopWindow.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #include "widgets/DragTimer.h"
 
 #include "framework/core/Exceptions.h"
-#include "widgets/Resize.h"
 #include "framework/gui/System.h"
-#include "widgets/TopWindow.h"
 #include "framework/gui/Window.h"
+#include "widgets/Resize.h"
+#include "widgets/TopWindow.h"
 
 namespace {
 

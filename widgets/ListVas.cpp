@@ -1,14 +1,14 @@
 #include "widgets/ListVas.h"
 
-#include "widgets/DTimer.h"
 #include "framework/core/Exceptions.h"
+#include "framework/core/Text.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/Keyboard.h"
-#include "widgets/ListCell.h"
 #include "framework/gui/Picture.h"
-#include "widgets/Pictures.h"
 #include "framework/gui/ScrollBar.h"
-#include "framework/core/Text.h"
+#include "widgets/DTimer.h"
+#include "widgets/ListCell.h"
+#include "widgets/Pictures.h"
 
 #include <algorithm>
 

@@ -1,15 +1,15 @@
 #include "widgets/TopWindow.h"
 
-#include "framework/gui/Color.h"
-#include "widgets/DragTimer.h"
 #include "framework/core/Exceptions.h"
+#include "framework/core/Runtime.h"
+#include "framework/core/Text.h"
+#include "framework/gui/Color.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/Picture.h"
-#include "widgets/Pictures.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/System.h"
-#include "framework/core/Text.h"
 #include "framework/gui/Window.h"
+#include "widgets/DragTimer.h"
+#include "widgets/Pictures.h"
 
 TopWindow::TopWindow() = default;
 TopWindow::~TopWindow() = default;

@@ -1,18 +1,18 @@
 #include "app/streaming/MP3Socket.h"
 
 #include "app/App.h"
-#include "framework/core/BinaryStream.h"
-#include "framework/gui/CheckBox.h"
-#include "framework/core/Date.h"
+#include "app/MainWindow.h"
 #include "app/streaming/DownloadTimer.h"
+#include "framework/core/BinaryStream.h"
+#include "framework/core/Date.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/FolderItem.h"
-#include "widgets/ListVas.h"
-#include "app/MainWindow.h"
-#include "framework/gui/StaticText.h"
 #include "framework/core/Text.h"
-#include "framework/gui/TextArea.h"
 #include "framework/core/Timer.h"
+#include "framework/gui/CheckBox.h"
+#include "framework/gui/StaticText.h"
+#include "framework/gui/TextArea.h"
+#include "widgets/ListVas.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,11 +1,11 @@
 #include "framework/gui/Canvas.h"
 
+#include "framework/core/Runtime.h"
 #include "framework/gui/ControlImpl.h"
 #include "framework/gui/GraphicsImpl.h"
 #include "framework/gui/GuiInternal.h"
 #include "framework/gui/Picture.h"
 #include "framework/gui/PropertySetters.h"
-#include "framework/core/Runtime.h"
 
 #include <QEnterEvent>
 #include <QMouseEvent>

@@ -1,7 +1,7 @@
 #include "framework/gui/GuiApplication.h"
 
-#include "framework/gui/DockItem.h"
 #include "framework/core/Runtime.h"
+#include "framework/gui/DockItem.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -22,8 +22,8 @@ void PreferX11OnWayland(int argc, char** argv) {
         }
     }
     const char* session = std::getenv("XDG_SESSION_TYPE");
-    const bool wayland =
-        std::getenv("WAYLAND_DISPLAY") != nullptr || (session != nullptr && std::strcmp(session, "wayland") == 0);
+    const bool wayland = std::getenv("WAYLAND_DISPLAY") != nullptr ||
+                         (session != nullptr && std::strcmp(session, "wayland") == 0);
     if (wayland && std::getenv("DISPLAY") != nullptr) {
         setenv("QT_QPA_PLATFORM", "xcb", 1);
     }

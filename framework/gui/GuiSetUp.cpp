@@ -1,12 +1,12 @@
 #include "framework/gui/GuiInternal.h"
 
 #include "framework/core/Application.h"
+#include "framework/core/Runtime.h"
 #include "framework/gui/ControlImpl.h"
 #include "framework/gui/MenuBar.h"
 #include "framework/gui/MsgBox.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/RectControl.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/TextArea.h"
 #include "framework/gui/TextField.h"
 #include "framework/gui/Window.h"

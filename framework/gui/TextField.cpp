@@ -1,9 +1,9 @@
 #include "framework/gui/TextField.h"
 
+#include "framework/core/Runtime.h"
 #include "framework/gui/ControlImpl.h"
 #include "framework/gui/GuiInternal.h"
 #include "framework/gui/PropertySetters.h"
-#include "framework/core/Runtime.h"
 
 #include <QLineEdit>
 

@@ -1,16 +1,16 @@
 #include "framework/gui/Window.h"
 
 #include "framework/core/Application.h"
+#include "framework/core/Exceptions.h"
+#include "framework/core/Runtime.h"
 #include "framework/gui/ControlImpl.h"
 #include "framework/gui/DockItem.h"
-#include "framework/core/Exceptions.h"
 #include "framework/gui/GuiApplication.h"
 #include "framework/gui/GuiInternal.h"
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Picture.h"
 #include "framework/gui/PropertySetters.h"
 #include "framework/gui/RectControl.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/WindowImpl.h"
 
 #include <QApplication>

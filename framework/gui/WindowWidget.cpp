@@ -1,10 +1,10 @@
 #include "framework/gui/WindowWidget.h"
 
 #include "framework/core/Application.h"
+#include "framework/core/Runtime.h"
 #include "framework/gui/GuiInternal.h"
 #include "framework/gui/MenuBar.h"
 #include "framework/gui/Picture.h"
-#include "framework/core/Runtime.h"
 #include "framework/gui/Window.h"
 #include "framework/gui/WindowImpl.h"
 

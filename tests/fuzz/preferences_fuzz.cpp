@@ -22,12 +22,15 @@ namespace {
     std::abort();
 }
 
-bool Same(double a, double b) { return (std::isnan(a) && std::isnan(b)) || a == b; }
+bool Same(double a, double b) {
+    return (std::isnan(a) && std::isnan(b)) || a == b;
+}
 
 std::string Folder() {
     static std::string path = [] {
         char templ[] = "/tmp/vellisk-fuzz.XXXXXX";
-        if (!mkdtemp(templ)) Fail("no temporary folder");
+        if (!mkdtemp(templ))
+            Fail("no temporary folder");
         SetApplicationFolder(templ);
         return std::string(templ);
     }();
@@ -36,16 +39,20 @@ std::string Folder() {
 
 void CheckVal(const std::string& s) {
     double v = Val(s);
-    if (std::isnan(v)) Fail("Val gave NaN");
-    if (!Same(Val(" \t" + s), v)) Fail("Val does not skip leading blanks");
-    if (!Same(Val(s + " z"), v)) Fail("Val read past the number");
+    if (std::isnan(v))
+        Fail("Val gave NaN");
+    if (!Same(Val(" \t" + s), v))
+        Fail("Val does not skip leading blanks");
+    if (!Same(Val(s + " z"), v))
+        Fail("Val read past the number");
     (void)ToInt32(v);
 }
 
 void CheckPreferences(const std::string& bytes) {
     const std::string path = Folder() + "/Vellisk Preferences";
     FILE* out = std::fopen(path.c_str(), "wb");
-    if (!out) Fail("cannot write the file");
+    if (!out)
+        Fail("cannot write the file");
     std::fwrite(bytes.data(), 1, bytes.size(), out);
     std::fclose(out);
 
@@ -54,11 +61,13 @@ void CheckPreferences(const std::string& bytes) {
     size_t total = 0;
     for (auto& line : lines) {
         line = in->ReadLine();
-        if (line.find_first_of("\r\n") != std::string::npos) Fail("a line kept its line end");
+        if (line.find_first_of("\r\n") != std::string::npos)
+            Fail("a line kept its line end");
         total += line.size();
     }
     in->Close();
-    if (total > bytes.size()) Fail("lines hold more than the file");
+    if (total > bytes.size())
+        Fail("lines hold more than the file");
     if (bytes.find_first_of("\r\n") == std::string::npos && lines[0] != bytes)
         Fail("a file without line ends is not one line");
     (void)App::NumberOf(lines[2]);

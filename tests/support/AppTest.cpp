@@ -1,11 +1,11 @@
 #include "tests/support/AppTest.h"
 
 #include "app/App.h"
+#include "app/Startup.h"
+#include "framework/core/Runtime.h"
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Keyboard.h"
 #include "framework/gui/MsgBox.h"
-#include "framework/core/Runtime.h"
-#include "app/Startup.h"
 
 #include <filesystem>
 

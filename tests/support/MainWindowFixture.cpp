@@ -1,11 +1,11 @@
 #include "tests/support/MainWindowFixture.h"
 
 #include "app/App.h"
-#include "tests/support/LoopbackClient.h"
-#include "app/streaming/MP3Socket.h"
 #include "app/MainWindow.h"
+#include "app/streaming/MP3Socket.h"
 #include "framework/core/Runtime.h"
 #include "framework/core/Timer.h"
+#include "tests/support/LoopbackClient.h"
 
 void MainWindowTest::SetUp() {
     AppTest::SetUp();

@@ -13,8 +13,7 @@
 // object goes.
 class RunningApp {
   public:
-    explicit RunningApp(const std::string& folder,
-                        const std::map<std::string, std::string>& environment = {},
+    explicit RunningApp(const std::string& folder, const std::map<std::string, std::string>& environment = {},
                         std::vector<std::string> launcher = {});
     ~RunningApp();
     RunningApp(const RunningApp&) = delete;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "framework/gui/ImplicitWindow.h"
 #include "framework/core/Runtime.h"
+#include "framework/gui/ImplicitWindow.h"
 
 #include <gtest/gtest.h>
 
