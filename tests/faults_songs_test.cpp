@@ -176,20 +176,7 @@ TEST_F(SongFaultTest, SubfolderAmongTheSongsIsPassedOver) {
     EXPECT_EQ(w.Playing->LastIndex, 2);
 }
 
-// Every song is 3,000 bytes of its own letter, so the stream reads as the sequence of songs played.
-const size_t kSong = 3000;
-
-std::string Plays(const std::string& body) {
-    std::string letters;
-    for (size_t at = 0; at + kSong <= body.size(); at += kSong) {
-        const std::string song = body.substr(at, kSong);
-        if (song != std::string(kSong, song[0])) {
-            return letters + "?";
-        }
-        letters += song[0];
-    }
-    return letters;
-}
+const size_t kSong = kLetterSong;
 
 struct EntriesCase {
     const char* name;
@@ -262,7 +249,7 @@ TEST_P(SongsFolderEntriesTest, ListenerHearsOnlyWhatStreamsAndTheServerKeepsAnsw
         EXPECT_NE(first.Received().find("icy-br:192\r\n"), std::string::npos);
         EXPECT_EQ(Body(first), "");
     } else {
-        EXPECT_EQ(Plays(ReadBody(first, kSong * param.expected.size())), param.expected);
+        EXPECT_EQ(LettersPlayed(ReadBody(first, kSong * param.expected.size())), param.expected);
     }
 
     // Meanwhile the server answers the next listener at once.

@@ -6,6 +6,7 @@
 #include "framework/gui/CheckBox.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/SongFiles.h"
 #include "widgets/ListCell.h"
 #include "widgets/ListVas.h"
 
@@ -18,20 +19,7 @@
 
 namespace {
 
-const size_t kSong = 3000;
-
-// "CDAB" for a stream of whole songs of one letter each.
-std::string Plays(const std::string& body) {
-    std::string letters;
-    for (size_t at = 0; at + kSong <= body.size(); at += kSong) {
-        const std::string song = body.substr(at, kSong);
-        if (song != std::string(kSong, song[0])) {
-            return letters + "?";
-        }
-        letters += song[0];
-    }
-    return letters;
-}
+const size_t kSong = kLetterSong;
 
 struct SongCase {
     const char* name;
@@ -66,7 +54,7 @@ TEST_P(SongOrderTest, ListenerHearsTheSongsInTheExpectedOrder) {
     LoopbackClient client;
     Connect(client);
     const std::string body = ReadBody(client, kSong * param.expected.size());
-    EXPECT_EQ(Plays(body), param.expected);
+    EXPECT_EQ(LettersPlayed(body), param.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,7 +84,7 @@ TEST_F(SongsTest, HiddenThirdEntryIsSkipped) {
     OpenWindow();
     LoopbackClient client;
     Connect(client);
-    EXPECT_EQ(Plays(ReadBody(client, kSong * 6)), "DEABDE");
+    EXPECT_EQ(LettersPlayed(ReadBody(client, kSong * 6)), "DEABDE");
 }
 
 TEST_F(SongsTest, AllEntriesHiddenGivesNoSongAndTheListenerIsLetGo) {
@@ -122,12 +110,12 @@ TEST_F(SongsTest, TwoListenersKeepTheirOwnPositionsAndRows) {
     auto& w = OpenWindow();
     LoopbackClient one, two;
     Connect(one);
-    EXPECT_EQ(Plays(ReadBody(one, kSong * 3)), "CDA");
+    EXPECT_EQ(LettersPlayed(ReadBody(one, kSong * 3)), "CDA");
     Connect(two);
-    EXPECT_EQ(Plays(ReadBody(two, kSong * 5)), "CDABC");
+    EXPECT_EQ(LettersPlayed(ReadBody(two, kSong * 5)), "CDABC");
     const size_t had = one.Received().size();
     ASSERT_TRUE(WaitFor([&] { return one.Received().size() >= had + kSong * 4; }));
-    EXPECT_EQ(Plays(Body(one).substr(0, kSong * 7)), "CDABCDA");
+    EXPECT_EQ(LettersPlayed(Body(one).substr(0, kSong * 7)), "CDABCDA");
     ASSERT_EQ(w.Playing->LastIndex, 2);
     for (int32_t row = 1; row <= 2; ++row) {
         const auto& data = w.Playing->CellData[row]->data;

@@ -51,3 +51,15 @@ std::string RandomBytes(size_t n, unsigned seed) {
     }
     return s;
 }
+
+std::string LettersPlayed(const std::string& body, size_t songSize) {
+    std::string letters;
+    for (size_t at = 0; at + songSize <= body.size(); at += songSize) {
+        const std::string song = body.substr(at, songSize);
+        if (song != std::string(songSize, song[0])) {
+            return letters + "?";
+        }
+        letters += song[0];
+    }
+    return letters;
+}
