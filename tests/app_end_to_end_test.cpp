@@ -78,16 +78,23 @@ TEST_F(AppEndToEndTest, LowOpenFileLimitStillServesMoreListenersThanItAllows) {
     std::vector<std::unique_ptr<LoopbackClient>> listeners;
     for (int i = 0; i < kListeners; ++i) {
         listeners.push_back(std::make_unique<LoopbackClient>());
+        // Small receive buffers and no reading once served: the streams stall instead of filling
+        // the test's memory, so the server's time goes to accepting.
+        listeners.back()->SetReceiveBuffer(4096);
         ASSERT_EQ(listeners.back()->Connect(port), LoopbackClient::Result::Connected) << "listener " << i;
         listeners.back()->Send("GET / HTTP/1.0\r\n\r\n");
     }
     // Every one gets its header and the first bytes of a song.
+    std::vector<bool> got(kListeners, false);
     auto served = [&] {
         int n = 0;
-        for (auto& l : listeners) {
-            const std::string& got = l->Received();
-            const auto end = got.find("\r\n\r\n");
-            n += end != std::string::npos && got.size() > end + 4;
+        for (int i = 0; i < kListeners; ++i) {
+            if (!got[i]) {
+                const std::string& bytes = listeners[i]->Received();
+                const auto end = bytes.find("\r\n\r\n");
+                got[i] = end != std::string::npos && bytes.size() > end + 4;
+            }
+            n += got[i];
         }
         return n;
     };
