@@ -453,8 +453,9 @@ TEST_P(SharedHoldTest, WritesToSeveralSocketsInOneDispatchReachEachPeerWholeAndI
     EXPECT_FALSE(a.socket->eventInsideCall || b.socket->eventInsideCall);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sockets, SharedHoldTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "OnePeerReadsLate" : "BothPeersRead"; });
+INSTANTIATE_TEST_SUITE_P(Sockets, SharedHoldTest, ::testing::Values(false, true), [](const auto& testCase) {
+    return testCase.param ? "OnePeerReadsLate" : "BothPeersRead";
+});
 
 TEST_F(ConnectedTest, DataAvailableOncePerArrivalAndTheLayerKeepsTheBytes) {
     ASSERT_TRUE(client.Send("GET / HTTP/1.0\r\n\r\n"));
