@@ -1,7 +1,8 @@
 // TCPSocket against real loopback clients: one connection per Listen, shared ports served oldest
 // first, refused when nobody listens, errors raised from the loop, SendComplete accounting (also for
-// writes gathered in one dispatch, in order and bounded), accepting a crowd without starving the
-// streams, bounded memory under a flooding peer, and peer close noticed on idle sockets.
+// writes gathered in one dispatch, in order and bounded, and for several sockets writing in one), accepting a
+// crowd without starving the streams, bounded memory under a flooding peer, and peer close noticed on idle
+// sockets.
 #include "framework/core/Exceptions.h"
 #include "framework/core/Runtime.h"
 #include "framework/core/TCPSocket.h"
@@ -379,6 +380,82 @@ TEST_F(SocketTest, APeerThatReadsNothingStopsTheSendCompletesWithABoundedAmountT
     EXPECT_EQ(client.Received().find_first_not_of('s'), std::string::npos);
     EXPECT_FALSE(server->eventInsideCall);
 }
+
+// Two sockets whose handlers write to both in one dispatch: the hold goes from one to the other
+// many times within it. With a late reader, one socket's refused held bytes wait while the other
+// keeps streaming.
+class SharedHoldTest : public SocketTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SharedHoldTest, WritesToSeveralSocketsInOneDispatchReachEachPeerWholeAndInOrder) {
+    const bool firstReadsLate = GetParam();
+    constexpr int kWrites = 3000;
+    struct Stream {
+        std::shared_ptr<Probe> socket;
+        LoopbackClient client;
+        std::string expected;
+        int next = 0;
+    };
+    Stream a;
+    Stream b;
+    a.socket = ListeningProbe(port);
+    b.socket = ListeningProbe(port);
+    if (firstReadsLate) {
+        a.client.SetReceiveBuffer(16 * 1024);
+    }
+    ASSERT_EQ(a.client.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return a.socket->connected == 1; }, kWait));
+    ASSERT_EQ(b.client.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return b.socket->connected == 1; }, kWait));
+
+    auto writeTo = [&](Stream& stream) {
+        if (stream.next < kWrites) {
+            // Sizes that do not divide the hold, each write marked by its number.
+            std::string chunk(700 + static_cast<size_t>(stream.next % 7) * 450,
+                              static_cast<char>('a' + stream.next % 26));
+            ++stream.next;
+            stream.expected += chunk;
+            stream.socket->CheckedWrite(chunk);
+        }
+    };
+    a.socket->whenSendComplete = [&](Probe&) {
+        writeTo(a);
+        writeTo(b);
+    };
+    b.socket->whenSendComplete = [&](Probe&) {
+        writeTo(b);
+        writeTo(a);
+    };
+    writeTo(a);
+    writeTo(b);
+
+    if (firstReadsLate) {
+        ASSERT_TRUE(RunEventsUntil(
+            [&] {
+                const size_t received = b.client.Received().size();
+                return b.next == kWrites && received == b.expected.size();
+            },
+            kWait));
+        EXPECT_LT(a.socket->sendComplete, kWrites)
+            << "the first peer read nothing, yet all its writes completed";
+    }
+    auto done = [&](Stream& stream) {
+        const size_t received = stream.client.Received().size(); // reads what arrived
+        return stream.next == kWrites && received == stream.expected.size();
+    };
+    ASSERT_TRUE(RunEventsUntil([&] { return done(a) & done(b); }, kWait));
+    EXPECT_TRUE(a.client.Received() == a.expected) << "bytes lost, repeated or out of order";
+    EXPECT_TRUE(b.client.Received() == b.expected) << "bytes lost, repeated or out of order";
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return a.socket->sendComplete == kWrites && b.socket->sendComplete == kWrites; }, kWait));
+    Settle(50);
+    EXPECT_EQ(a.socket->sendComplete, kWrites);
+    EXPECT_EQ(b.socket->sendComplete, kWrites);
+    EXPECT_FALSE(a.socket->eventInsideCall || b.socket->eventInsideCall);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, SharedHoldTest, ::testing::Values(false, true), [](const auto& testCase) {
+    return testCase.param ? "OnePeerReadsLate" : "BothPeersRead";
+});
 
 TEST_F(ConnectedTest, DataAvailableOncePerArrivalAndTheLayerKeepsTheBytes) {
     ASSERT_TRUE(client.Send("GET / HTTP/1.0\r\n\r\n"));

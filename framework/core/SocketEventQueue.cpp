@@ -79,6 +79,7 @@ void SocketEventQueue::Unwatch(TCPSocket::Impl* socket) {
     socket->watchToken = 0;
     socket->wantOutput = false;
     socket->holding = false;
+    EndHold(socket);
     TrimSoon();
 }
 
@@ -99,18 +100,35 @@ void SocketEventQueue::TrimSoon() {
     }
 }
 
-void SocketEventQueue::Hold(TCPSocket::Impl* socket) {
-    holding_.push_back(socket->watchToken);
+std::string& SocketEventQueue::HoldFor(TCPSocket::Impl* socket) {
+    if (holder_ != socket) {
+        if (holder_) {
+            holder_->Flush(); // ends its hold
+        }
+        holder_ = socket;
+        if (held_.capacity() < TCPSocket::Impl::kHeldBytes) {
+            held_.reserve(TCPSocket::Impl::kHeldBytes);
+        }
+    }
+    return held_;
+}
+
+const std::string& SocketEventQueue::HeldBy(const TCPSocket::Impl* socket) const {
+    static const std::string none;
+    return holder_ == socket ? held_ : none;
+}
+
+void SocketEventQueue::EndHold(const TCPSocket::Impl* socket) {
+    if (holder_ == socket) {
+        holder_ = nullptr;
+        held_.clear();
+    }
 }
 
 void SocketEventQueue::FlushHeld() {
-    // A flush may fail and stop watching its socket (erasing from watched_, never from holding_).
-    for (size_t i = 0; i < holding_.size(); ++i) {
-        if (auto it = watched_.find(holding_[i]); it != watched_.end() && it->second->holding) {
-            it->second->Flush();
-        }
+    if (holder_) {
+        holder_->Flush();
     }
-    holding_.clear();
 }
 
 void SocketEventQueue::customEvent(QEvent* /*event*/) {

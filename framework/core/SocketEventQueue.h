@@ -9,6 +9,7 @@
 #include <QObject>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -31,8 +32,14 @@ class SocketEventQueue : public QObject {
     void Unwatch(TCPSocket::Impl* socket);
     // True while the queue raises events or handles readiness: writes made now may be held.
     bool Dispatching() const { return dispatching_ > 0; }
-    // The socket holds writes; they are handed to the system when the dispatch ends.
-    void Hold(TCPSocket::Impl* socket);
+    // The one hold, shared by all sockets: writes gathered in a dispatch wait here, one socket's at a
+    // time, until that socket's batch or the dispatch ends. Taking it for another socket first hands
+    // the holder's bytes over.
+    std::string& HoldFor(TCPSocket::Impl* socket);
+    // The bytes held for socket ("" when it holds nothing).
+    const std::string& HeldBy(const TCPSocket::Impl* socket) const;
+    // Empties the hold if socket has it.
+    void EndHold(const TCPSocket::Impl* socket);
 
   protected:
     void customEvent(QEvent* event) override;
@@ -54,5 +61,6 @@ class SocketEventQueue : public QObject {
     std::unordered_map<uint64_t, TCPSocket::Impl*> watched_;
     int dispatching_ = 0;
     QTimer* trimTimer_ = nullptr;
-    std::vector<uint64_t> holding_; // tokens of sockets that hold writes in this dispatch
+    std::string held_; // the hold's bytes, for holder_
+    TCPSocket::Impl* holder_ = nullptr;
 };

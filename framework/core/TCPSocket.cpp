@@ -70,12 +70,9 @@ void TCPSocket::Impl::Write(const std::string& data) {
     queuedTotal += data.size();
     writeEnds.push_back(queuedTotal);
     if (nothingWaits && queue.Dispatching() && watchToken != 0 && held + data.size() <= holdLimit) {
-        out.append(data);
+        queue.HoldFor(this).append(data);
+        holding = true;
         takenTotal = queuedTotal;
-        if (!holding) {
-            holding = true;
-            queue.Hold(this);
-        }
         Settle();
         return;
     }
@@ -119,8 +116,37 @@ int64_t TCPSocket::Impl::SendWhatFits(const char* bytes, size_t size) {
     return static_cast<int64_t>(taken);
 }
 
-bool TCPSocket::Impl::Flush() {
+void TCPSocket::Impl::AdaptHold(bool allTaken, int64_t taken) {
+    // Hold next time about what the system took this time: a listener that reads slowly does not
+    // leave a full hold of bytes waiting in its queue after every dispatch.
+    holdLimit =
+        allTaken ? std::min(kHeldBytes, holdLimit * 2) : std::max(kMinHold, static_cast<uint64_t>(taken));
+}
+
+bool TCPSocket::Impl::FlushHold() {
+    auto& queue = SocketEventQueue::Instance();
     holding = false;
+    const std::string& hold = queue.HeldBy(this);
+    const int64_t n = SendWhatFits(hold.data(), hold.size());
+    if (n < 0) {
+        return false; // failed: no longer watched, the hold is emptied
+    }
+    const auto taken = static_cast<size_t>(n);
+    AdaptHold(taken == hold.size(), n);
+    // Nothing waited before the held bytes; what the system refused now waits, in a buffer of its
+    // own size, while the hold goes to the next socket.
+    out.append(hold, taken, std::string::npos);
+    queue.EndHold(this);
+    if (out.size() > outOffset) {
+        queue.WantOutput(this, true);
+    }
+    return true;
+}
+
+bool TCPSocket::Impl::Flush() {
+    if (holding) {
+        return FlushHold();
+    }
     if (out.size() == outOffset) {
         return true;
     }
@@ -129,10 +155,7 @@ bool TCPSocket::Impl::Flush() {
         return false;
     }
     outOffset += static_cast<size_t>(n);
-    // Hold next time about what the system took this time: a listener that reads slowly does not
-    // leave a full hold of bytes waiting in its queue after every dispatch.
-    holdLimit = outOffset == out.size() ? std::min(kHeldBytes, holdLimit * 2)
-                                        : std::max(kMinHold, static_cast<uint64_t>(n));
+    AdaptHold(outOffset == out.size(), n);
     if (outOffset == out.size()) {
         // A thousand mostly idle listeners would each keep a dispatch's worth of bytes otherwise.
         if (out.capacity() > kKeptCapacity) {
@@ -158,17 +181,22 @@ void TCPSocket::Impl::SendHeld() {
     if (state != State::Connected || fd < 0 || takenTotal <= sentTotal) {
         return;
     }
-    const char* bytes = out.data() + outOffset;
-    size_t held = std::min<uint64_t>(takenTotal - sentTotal, out.size() - outOffset);
+    // Held bytes are in the shared hold or, once the system refused them, first in the queue.
+    auto& queue = SocketEventQueue::Instance();
+    const std::string& hold = queue.HeldBy(this);
+    const char* bytes = holding ? hold.data() : out.data() + outOffset;
+    size_t held = holding ? hold.size() : std::min<uint64_t>(takenTotal - sentTotal, out.size() - outOffset);
     while (held > 0) {
         const ssize_t n = ::send(fd, bytes, held, MSG_NOSIGNAL);
         if (n > 0) {
             bytes += n;
             held -= static_cast<size_t>(n);
         } else if (!(n < 0 && errno == EINTR)) {
-            return;
+            break;
         }
     }
+    holding = false;
+    queue.EndHold(this);
 }
 
 void TCPSocket::Impl::OnWritable() {

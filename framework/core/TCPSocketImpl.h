@@ -16,12 +16,14 @@ class PortListener;
 // SendComplete and Error are raised later by SocketEventQueue, never inside a call of the program.
 //
 // Writes made while the queue dispatches are held and handed to the system together when the
-// dispatch ends (or when the held bytes reach kHeldBytes), so a socket streaming 2048-byte writes
-// costs one send per dispatch rather than one per write. A held write counts as taken: its
-// SendComplete is owed at once, in order after the writes before it. Held bytes the system then
-// refuses wait for room like any others; no write is held while such bytes wait, so what the
-// program was told is taken but the system has not stays below kHeldBytes. After the system
-// refused part of a flush, the next hold is limited to what it took (at least kMinHold).
+// socket's batch of events or the dispatch ends (or when the held bytes reach kHeldBytes), so a
+// socket streaming 2048-byte writes costs one send per batch rather than one per write. The hold is
+// the queue's, shared by all sockets one at a time: a socket keeps only what the system refused,
+// in a buffer of that size, so a thousand listeners do not each keep a hold. A held write counts as taken:
+// its SendComplete is owed at once, in order after the writes before it. Held bytes the system then refuses
+// wait for room like any others; no write is held while such bytes wait, so what the program was told is
+// taken but the system has not stays below kHeldBytes. After the system refused part of a flush, the next
+// hold is limited to what it took (at least kMinHold).
 struct TCPSocket::Impl {
     enum class State { Idle, Listening, Connected, Failed };
 
@@ -40,8 +42,10 @@ struct TCPSocket::Impl {
     void Write(const std::string& data);
     void OnReadable();
     void OnWritable();
-    // Hands the queued bytes to the system; false after a failure.
+    // Hands the held bytes, or else the queued ones, to the system; false after a failure.
     bool Flush();
+    bool FlushHold();
+    void AdaptHold(bool allTaken, int64_t taken);
     // Hands bytes to the system until it refuses more: how many it took, or -1 after a failure
     // (the socket has then failed and owes its Error).
     int64_t SendWhatFits(const char* bytes, size_t size);
@@ -64,7 +68,7 @@ struct TCPSocket::Impl {
     int fd = -1;
     uint64_t watchToken = 0; // set while SocketEventQueue watches fd
     bool wantOutput = false;
-    bool holding = false; // has held writes the queue flushes when the dispatch ends
+    bool holding = false; // has the queue's hold
     PortListener* listener = nullptr;
     std::string remoteAddress;
     int32_t lastError = 0;
