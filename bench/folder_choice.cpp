@@ -8,6 +8,8 @@
 // the longest a streaming listener waited between two reads, first for a folder of ten songs (the
 // yardstick of the machine at the time), then for the large folder. Measures and prints; asserts
 // nothing.
+#include "bench/FreePort.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
@@ -36,18 +38,6 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
-}
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 // A blocking connection to the port with a small receive buffer, so the server's pauses show at once.

@@ -9,6 +9,7 @@
 #include "app/MainWindow.h"
 #include "app/streaming/DownloadTimer.h"
 #include "app/streaming/MP3Socket.h"
+#include "bench/FreePort.h"
 #include "framework/core/Application.h"
 #include "framework/core/FolderItem.h"
 #include "framework/core/Runtime.h"
@@ -45,18 +46,6 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-int FreePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 // Sockets and files: Qt's pooled threads come and go with event descriptors of their own.

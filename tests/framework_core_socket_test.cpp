@@ -70,6 +70,14 @@ std::shared_ptr<Probe> ListeningProbe(int port) {
     return s;
 }
 
+// Connects `count` clients to the port, one after another, before the loop runs again.
+void ConnectClients(int port, int count, std::vector<std::unique_ptr<LoopbackClient>>& clients) {
+    for (int i = 0; i < count; ++i) {
+        clients.push_back(std::make_unique<LoopbackClient>());
+        ASSERT_EQ(clients.back()->Connect(port), LoopbackClient::Result::Connected) << "client " << i;
+    }
+}
+
 // Lets the loop run for a while when the check is that nothing more happens.
 void Settle(int ms = 200) {
     RunEventsUntil([] { return false; }, ms);
@@ -148,10 +156,7 @@ TEST_F(SocketTest, ClientsQueuedWhileHandlersOpenTheNextListenerAreAllServed) {
     openNext();
 
     std::vector<std::unique_ptr<LoopbackClient>> clients;
-    for (int i = 0; i < kClients; ++i) {
-        clients.push_back(std::make_unique<LoopbackClient>());
-        ASSERT_EQ(clients.back()->Connect(port), LoopbackClient::Result::Connected) << "client " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectClients(port, kClients, clients));
     ASSERT_TRUE(RunEventsUntil(
         [&] {
             for (auto& c : clients) {
@@ -201,10 +206,7 @@ TEST_F(SocketTest, ConnectionsArrivingAtOnceLeaveServingItsTurnsWhileTheyAreAcce
     };
     openNext();
     std::vector<std::unique_ptr<LoopbackClient>> clients;
-    for (int i = 0; i < kClients; ++i) {
-        clients.push_back(std::make_unique<LoopbackClient>());
-        ASSERT_EQ(clients.back()->Connect(port), LoopbackClient::Result::Connected) << "client " << i;
-    }
+    ASSERT_NO_FATAL_FAILURE(ConnectClients(port, kClients, clients));
     // All of them wait in the system's queue before the loop runs again.
     streaming->whenSendComplete = [&](Probe& s) {
         order.push_back("S");
