@@ -53,12 +53,12 @@ std::shared_ptr<ListVas> MakeList(int32_t width, int32_t height, int32_t rows) {
     return list;
 }
 
-// The calls recorded on the list's back buffer during one redraw.
+// The calls recorded on the list's back buffer during one redraw, made as the next paint makes it.
 std::vector<GraphicsCall> RecordRedraw(ListVas& list) {
     GraphicsRecorder::Start();
     list.redraw();
-    GraphicsRecorder::Stop();
     const Graphics* target = list.TestBuffer()->Graphics().get();
+    GraphicsRecorder::Stop();
     std::vector<GraphicsCall> calls;
     for (const auto& c : GraphicsRecorder::Calls()) {
         if (c.Source == target) {
@@ -451,10 +451,36 @@ TEST(ListVasRedraw, NoRedrawLeavesTheBuffer) {
     GraphicsRecorder::Start();
     list->redraw();
     list->Cell("changed", 1, 1);
+    EXPECT_EQ(list->TestBuffer(), before);
     GraphicsRecorder::Stop();
     EXPECT_TRUE(GraphicsRecorder::Calls().empty());
-    EXPECT_EQ(list->TestBuffer(), before);
     EXPECT_EQ(list->TestBuffer()->Pixel(8, 10), pixel);
+}
+
+TEST(ListVasRedraw, RedrawsBeforeThePaintAreMadeOnceWithTheLatestRows) {
+    // A listener's row is added and filled in four calls: one buffer is made for the paint.
+    auto list = MakeList(420, 263, 2);
+    list->TestBuffer();
+    GraphicsRecorder::Start();
+    list->AddRow("10.0.0.3");
+    list->Cell("song", 3, 2);
+    list->Cell("rate", 3, 3);
+    list->Cell("7", 3, 4);
+    auto p = list->TestBuffer();
+    GraphicsRecorder::Stop();
+    int32_t frames = 0;
+    std::vector<std::string> texts;
+    for (const auto& c : GraphicsRecorder::Calls()) {
+        if (c.Op == "DrawRect" && c.Source == p->Graphics().get()) {
+            ++frames;
+        } else if (c.Op == "DrawString") {
+            texts.push_back(c.Text);
+        }
+    }
+    EXPECT_EQ(frames, 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "10.0.0.3"), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "rate"), 1) << "a cell set after the row is shown";
+    EXPECT_EQ(list->TestBuffer(), p) << "nothing owed: the buffer stays";
 }
 
 TEST(ListVasRedraw, LongListsDrawTheSamePixels) {

@@ -114,8 +114,8 @@ TEST_F(ListClicks, ClickedRowIsDrawnSelected) {
 
     GraphicsRecorder::Start();
     Click(2);
+    auto p = list->TestBuffer(); // what the next paint shows
     GraphicsRecorder::Stop();
-    auto p = list->TestBuffer();
     int32_t frames = 0;
     for (const auto& c : GraphicsRecorder::Calls()) {
         if (c.Op == "DrawRect" && c.Source == p->Graphics().get()) {

@@ -72,6 +72,7 @@ void ListVas::Event_Open() {
 
 void ListVas::Event_Paint(::Graphics& g) {
     // A control of no area has no buffer and nothing to show.
+    render();
     if (!p) {
         return;
     }
@@ -185,6 +186,15 @@ void ListVas::redraw() {
     if (NoRedraw) {
         return;
     }
+    redrawOwed = true;
+    Refresh(true);
+}
+
+void ListVas::render() {
+    if (!redrawOwed) {
+        return;
+    }
+    redrawOwed = false;
     int32_t first = 1;
     if (Scroller && Scroller->Value() > 0) {
         first = Scroller->Value() + 1;
@@ -211,7 +221,6 @@ void ListVas::redraw() {
             drawRow(*g, row, top, dots);
         }
     }
-    Refresh(true);
 }
 
 void ListVas::drawRow(::Graphics& g, int32_t row, int32_t top, int32_t& dots) {

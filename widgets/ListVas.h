@@ -37,7 +37,8 @@ class ListVas : public Canvas {
     void AddRow(const std::string& text);
     // Sets a cell of an existing row; a column the row does not have appends the text as its next column.
     void Cell(const std::string& text, int32_t row, int32_t column);
-    // Rebuilds the back buffer from the rows and repaints; nothing while NoRedraw is true.
+    // Rebuilds the back buffer from the rows and repaints; nothing while NoRedraw is true. The buffer
+    // is made when it is next shown (or asked for), so redraws that no paint sees in between cost once.
     void redraw();
     void DeleteRow(int32_t row);
     // Closes the double-click window.
@@ -76,7 +77,10 @@ class ListVas : public Canvas {
 
     // Test seams: the back buffer, the double click's count and timer, the row geometry that
     // Event_Open works out, and another row height (as a font of that height would give).
-    std::shared_ptr<Picture> TestBuffer() const { return p; }
+    std::shared_ptr<Picture> TestBuffer() {
+        render();
+        return p;
+    }
     int32_t TestDClick() const { return DClick; }
     std::shared_ptr<DTimer> TestDTime() const { return DTime; }
     int32_t TestRowHeight() const { return RowHeight; }
@@ -86,6 +90,8 @@ class ListVas : public Canvas {
     void SetTestRowHeight(int32_t height) { RowHeight = height; }
 
   private:
+    // Makes the back buffer a redraw asked for, if one is owed.
+    void render();
     void drawRow(::Graphics& g, int32_t row, int32_t top, int32_t& dots);
     const std::shared_ptr<Picture>& tileFor(int32_t row) const;
     std::shared_ptr<ListVas> self();
@@ -97,4 +103,5 @@ class ListVas : public Canvas {
     int32_t RowPicWidth = 0;
     int32_t TextOffSetTop = 0;
     int32_t TextOffSet = 0;
+    bool redrawOwed = false;
 };
