@@ -29,6 +29,7 @@ class Probe : public TCPSocket {
     bool insideWrite = false;
     bool eventInsideCall = false;
     std::function<void(Probe&)> whenConnected;
+    std::function<void(Probe&)> whenDataAvailable;
     std::function<void(Probe&)> whenSendComplete;
     std::function<void(Probe&)> whenError;
 
@@ -39,7 +40,12 @@ class Probe : public TCPSocket {
             whenConnected(*this);
         }
     }
-    void Event_DataAvailable() override { ++dataAvailable; }
+    void Event_DataAvailable() override {
+        ++dataAvailable;
+        if (whenDataAvailable) {
+            whenDataAvailable(*this);
+        }
+    }
     void Event_SendComplete(bool userAborted) override {
         eventInsideCall |= insideWrite;
         EXPECT_FALSE(userAborted);
@@ -537,6 +543,52 @@ TEST_F(ConnectedTest, ErrorHandlerMayDropTheLastReference) {
     client.Close();
     ASSERT_TRUE(RunEventsUntil([&] { return watch.expired(); }, kWait));
     Settle(50);
+}
+
+TEST_F(SocketTest, AHandlerMayCloseAndDropSocketsReadyInTheSameRound) {
+    // Every peer sends at once, so all sockets are reported ready together; the first handler
+    // closes and drops all the others, which then hear nothing more.
+    constexpr int kSockets = 8;
+    std::vector<std::shared_ptr<Probe>> sockets;
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < kSockets; ++i) {
+        sockets.push_back(ListeningProbe(port));
+    }
+    ASSERT_NO_FATAL_FAILURE(ConnectClients(port, kSockets, clients));
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            return std::all_of(sockets.begin(), sockets.end(), [](auto& s) { return s->connected == 1; });
+        },
+        kWait));
+    int heard = 0;
+    std::shared_ptr<Probe> survivor;
+    for (auto& s : sockets) {
+        s->whenDataAvailable = [&](Probe& self) {
+            ++heard;
+            for (auto& other : sockets) {
+                if (other.get() == &self) {
+                    survivor = other;
+                } else {
+                    other->Close();
+                }
+            }
+            sockets.clear();
+        };
+    }
+    for (auto& c : clients) {
+        ASSERT_TRUE(c->Send("GET / HTTP/1.0\r\n\r\n"));
+    }
+    ASSERT_TRUE(RunEventsUntil([&] { return heard > 0; }, kWait));
+    Settle();
+    EXPECT_EQ(heard, 1);
+    ASSERT_NE(survivor, nullptr);
+    auto closedPeers = [&] {
+        return std::count_if(clients.begin(), clients.end(), [](auto& c) { return c->PeerClosed(); });
+    };
+    EXPECT_TRUE(RunEventsUntil([&] { return closedPeers() == kSockets - 1; }, kWait));
+    Settle(50);
+    EXPECT_EQ(closedPeers(), kSockets - 1);
+    EXPECT_TRUE(survivor->IsConnected());
 }
 
 TEST(SocketHandlers, AWindowBoundHandlerReceivesTheEvents) {

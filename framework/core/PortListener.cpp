@@ -1,14 +1,11 @@
 #include "framework/core/PortListener.h"
 
+#include "framework/core/SocketEventQueue.h"
 #include "framework/core/TCPSocketImpl.h"
 
-#include <QSocketNotifier>
-#include <QTimer>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
-#include <map>
-#include <memory>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -21,12 +18,6 @@ constexpr int kSendBufferBytes = 256 * 1024;
 // before the next round, so a crowd arriving at once does not hold up every stream and every
 // earlier arrival until the last one is handled.
 constexpr int kAcceptRound = 16;
-
-std::map<int32_t, PortListener*>& Registry() {
-    // Never destroyed: sockets held by static objects close during static destruction.
-    static auto* listeners = new std::map<int32_t, PortListener*>;
-    return *listeners;
-}
 
 std::string AddressText(const sockaddr_storage& addr) {
     char text[INET6_ADDRSTRLEN] = {};
@@ -133,42 +124,44 @@ bool RefuseOneConnection(int listenFd) {
     return fd >= 0;
 }
 
-void Discard(QObject* object) {
-    QObject::disconnect(object, nullptr, nullptr, nullptr);
-    object->deleteLater();
-}
-
 } // namespace
 
-PortListener* PortListener::Open(int32_t port, int& error) {
-    auto& registry = Registry();
-    if (auto it = registry.find(port); it != registry.end()) {
-        return it->second;
-    }
+std::unique_ptr<PortListener> PortListener::Open(int32_t port, Poller& poller, int& error) {
     int fd = OpenListeningSocket(port, error);
     if (fd < 0) {
         return nullptr;
     }
     KeepSpareDescriptor();
-    auto* listener = new PortListener(port, fd);
-    registry[port] = listener;
+    std::unique_ptr<PortListener> listener(new PortListener(port, fd));
+    if (!listener->channel_.Watch(poller)) {
+        error = errno;
+        return nullptr;
+    }
     return listener;
 }
 
 PortListener::PortListener(int32_t port, int fd)
-    : port_(port), fd_(fd), notifier_(new QSocketNotifier(fd, QSocketNotifier::Read)), retry_(new QTimer) {
-    QObject::connect(notifier_, &QSocketNotifier::activated, [this] { OnAcceptable(); });
-    retry_->setSingleShot(true);
-    QObject::connect(retry_, &QTimer::timeout, [this] { notifier_->setEnabled(true); });
+    : port_(port), fd_(fd), channel_(fd, [this](Channel::Ready) { OnAcceptable(); }) {
+    retry_.setSingleShot(true);
+    retry_.setInterval(100);
+    QObject::connect(&retry_, &QTimer::timeout, &retry_, [this] { channel_.WantInput(true); });
 }
 
 PortListener::~PortListener() {
-    retry_->stop();
-    notifier_->setEnabled(false);
-    // This may run inside the notifier's own signal: the loop deletes them later.
-    Discard(notifier_);
-    Discard(retry_);
-    ::close(fd_);
+    Close();
+}
+
+void PortListener::Close() {
+    retry_.stop();
+    channel_.Unwatch();
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    // Sockets still waiting (the runtime is ending) stop listening without a port.
+    for (TCPSocket::Impl* socket : std::exchange(waiting_, {})) {
+        socket->ListenerGone();
+    }
 }
 
 void PortListener::Enqueue(TCPSocket::Impl* socket) {
@@ -183,13 +176,13 @@ void PortListener::Remove(TCPSocket::Impl* socket) {
         }
     }
     if (!accepting_) {
-        CloseIfUnused();
+        RetireIfUnused();
     }
 }
 
 void PortListener::OnAcceptable() {
     // Off while handlers run, so a nested event loop in a handler does not re-enter here.
-    notifier_->setEnabled(false);
+    channel_.WantInput(false);
     accepting_ = true;
     bool pause = false;
     for (int accepted = 0; !waiting_.empty() && accepted < kAcceptRound; ++accepted) {
@@ -218,26 +211,24 @@ void PortListener::OnAcceptable() {
         setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
         TCPSocket::Impl* socket = waiting_.front();
         waiting_.pop_front();
-        socket->listener = nullptr;
-        auto keep = socket->owner->weak_from_this().lock();
-        socket->Adopt(fd, AddressText(addr));
-        TCPSocket::Impl::RaiseConnected(*socket->owner);
+        socket->Accepted(fd, AddressText(addr));
     }
     accepting_ = false;
     if (waiting_.empty()) {
-        CloseIfUnused();
-        return;
-    }
-    if (pause) {
-        retry_->start(100);
-    } else {
-        notifier_->setEnabled(true);
+        RetireIfUnused();
+    } else if (pause) {
+        retry_.start();
+    } else if (fd_ >= 0) {
+        channel_.WantInput(true);
     }
 }
 
-void PortListener::CloseIfUnused() {
+void PortListener::RetireIfUnused() {
     if (waiting_.empty()) {
-        Registry().erase(port_);
-        delete this;
+        if (auto* queue = SocketEventQueue::Current()) {
+            queue->RetireListener(port_);
+        } else {
+            Close();
+        }
     }
 }

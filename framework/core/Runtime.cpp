@@ -2,6 +2,7 @@
 
 #include "framework/core/Application.h"
 #include "framework/core/Exceptions.h"
+#include "framework/core/SocketEventQueue.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -10,6 +11,8 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <malloc.h>
+#include <memory>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +25,9 @@ struct RuntimeState {
     UnhandledExceptionHook observer;
     std::function<void()> quitObserver;
     bool reporting = false;
+    // The loop of every socket; ended at exit, before the toolkit's own objects go.
+    std::unique_ptr<SocketEventQueue> sockets;
+    QTimer* trim = nullptr;
 };
 
 RuntimeState& State() {
@@ -43,7 +49,7 @@ void QuitOnTerminationSignals() {
         return;
     }
     auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, [] {
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char byte = 0;
         [[maybe_unused]] ssize_t n = ::read(signalPipe[1], &byte, 1);
         QCoreApplication::exit(0);
@@ -77,6 +83,9 @@ void RunFrameworkInitialization(int& argc, char** argv, const std::function<void
         if (state.app == nullptr) {
             state.app = new QCoreApplication(argc, argv);
         }
+        state.sockets = std::make_unique<SocketEventQueue>();
+        // Sockets dropped later, by static objects, only close their descriptors.
+        std::atexit([] { State().sockets.reset(); });
     }
     if (startup) {
         RaiseEvent(startup);
@@ -137,6 +146,22 @@ void SetUnhandledExceptionObserver(UnhandledExceptionHook observer) {
 
 void SetQuitObserver(std::function<void()> observer) {
     State().quitObserver = std::move(observer);
+}
+
+void ReleaseFreedMemorySoon() {
+    auto& state = State();
+    if (!state.app) {
+        return; // the runtime has not started or has ended: no loop to trim from
+    }
+    if (!state.trim) {
+        state.trim = new QTimer(state.app);
+        state.trim->setSingleShot(true);
+        state.trim->setInterval(200);
+        QObject::connect(state.trim, &QTimer::timeout, state.app, [] { malloc_trim(0); });
+    }
+    if (!state.trim->isActive()) {
+        state.trim->start();
+    }
 }
 
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs) {

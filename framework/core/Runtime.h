@@ -44,6 +44,10 @@ void SetUnhandledExceptionObserver(UnhandledExceptionHook observer);
 // Test seam: when set, Quit() calls it instead of ending the loop. Empty to clear.
 void SetQuitObserver(std::function<void()> observer);
 
+// Returns freed heap pages to the system shortly (once for many calls). Closed connections leave
+// freed blocks scattered through the heap, which malloc would otherwise keep for later.
+void ReleaseFreedMemorySoon();
+
 // Runs the event loop until `done` returns true or `timeoutMs` passes; returns done's last value.
 // For tests and for waiting without blocking the loop.
 bool RunEventsUntil(const std::function<bool()>& done, int timeoutMs);

@@ -4,32 +4,41 @@
 #error "SocketEventQueue.h is private to framework/core"
 #endif
 
+#include "framework/core/Poller.h"
 #include "framework/core/TCPSocket.h"
 
 #include <QObject>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+class PortListener;
 class QSocketNotifier;
-class QTimer;
 
-// The loop of every connected socket: one epoll set watched by one notifier, so a loop iteration
-// costs the same with 1 or 1,000 connections. Owed events (SendComplete, Error) are raised from
-// here, never inside the call that caused them. While sockets keep taking bytes, rounds of owed
-// events and readiness are drained inside one dispatch, bounded in rounds and time so timers and
-// the window still get their turns.
+// The loop of every socket, owned by the runtime: one poller for the connections and the listening
+// ports, so a loop iteration costs the same with 1 or 1,000 connections, and the events owed to the
+// program (SendComplete, Error), raised from here, never inside the call that caused them. While
+// sockets keep taking bytes, rounds of readiness and owed events are drained inside one dispatch,
+// bounded in rounds and time so timers and the window still get their turns.
 class SocketEventQueue : public QObject {
   public:
-    static SocketEventQueue& Instance();
+    SocketEventQueue();
+    ~SocketEventQueue() override;
+
+    // The runtime's queue; nullptr before the runtime starts and after it has ended (sockets dropped
+    // then only close their descriptors).
+    static SocketEventQueue* Current();
+
+    Poller& Channels() { return poller_; }
     void Schedule(std::weak_ptr<TCPSocket> socket);
 
-    // Watches a connected socket's descriptor: input always, output only while WantOutput is on.
-    void Watch(TCPSocket::Impl* socket);
-    void WantOutput(TCPSocket::Impl* socket, bool on);
-    void Unwatch(TCPSocket::Impl* socket);
+    // The listener of a port, opened on first use; nullptr with `error` (errno) when it cannot be bound.
+    PortListener* OpenListener(int32_t port, int& error);
+    // A listener no socket waits on any more: closed now, destroyed once no handler of it runs.
+    void RetireListener(int32_t port);
+
     // True while the queue raises events or handles readiness: writes made now may be held.
     bool Dispatching() const { return dispatching_ > 0; }
     // The one hold, shared by all sockets: writes gathered in a dispatch wait here, one socket's at a
@@ -45,22 +54,18 @@ class SocketEventQueue : public QObject {
     void customEvent(QEvent* event) override;
 
   private:
-    SocketEventQueue() = default;
     void Dispatch();
-    bool PollOnce();
     bool RaiseOwed();
     void Post();
     void FlushHeld();
-    void TrimSoon();
 
+    Poller poller_;
+    QSocketNotifier* notifier_ = nullptr;
     std::vector<std::weak_ptr<TCPSocket>> due_;
     bool posted_ = false;
-    int epollFd_ = -1;
-    QSocketNotifier* notifier_ = nullptr;
-    uint64_t nextToken_ = 1;
-    std::unordered_map<uint64_t, TCPSocket::Impl*> watched_;
     int dispatching_ = 0;
-    QTimer* trimTimer_ = nullptr;
+    std::map<int32_t, std::unique_ptr<PortListener>> listeners_;
+    std::vector<std::unique_ptr<PortListener>> retired_;
     std::string held_; // the hold's bytes, for holder_
     TCPSocket::Impl* holder_ = nullptr;
 };

@@ -21,7 +21,9 @@ TCPSocket::Impl::~Impl() {
     Release();
 }
 
-void TCPSocket::Impl::Adopt(int acceptedFd, const std::string& peerAddress) {
+void TCPSocket::Impl::Accepted(int acceptedFd, const std::string& peerAddress) {
+    listener = nullptr;
+    auto keep = owner->weak_from_this().lock(); // a handler may drop the program's last reference
     fd = acceptedFd;
     state = State::Connected;
     remoteAddress = peerAddress;
@@ -29,11 +31,34 @@ void TCPSocket::Impl::Adopt(int acceptedFd, const std::string& peerAddress) {
     // timer's write, the last held bytes of a dispatch.
     const int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    SocketEventQueue::Instance().Watch(this);
+    channel.emplace(fd, [this](Channel::Ready ready) { OnReady(ready); });
+    if (auto* queue = SocketEventQueue::Current()) {
+        // Not watched, the socket never hears from the peer, as with a dead descriptor.
+        channel->Watch(queue->Channels());
+    }
+    RaiseEvent([this] { owner->Event_Connected(); });
 }
 
-void TCPSocket::Impl::RaiseConnected(TCPSocket& socket) {
-    RaiseEvent([&] { socket.Event_Connected(); });
+void TCPSocket::Impl::ListenerGone() {
+    listener = nullptr;
+    state = State::Idle;
+}
+
+void TCPSocket::Impl::OnReady(Channel::Ready ready) {
+    // Held while its handlers run: a handler may drop the program's last reference.
+    auto keep = owner->weak_from_this().lock();
+    if (ready.output) {
+        OnWritable();
+    }
+    if (ready.input && Watched()) {
+        OnReadable();
+    }
+}
+
+void TCPSocket::Impl::WantOutput(bool on) {
+    if (channel) {
+        channel->WantOutput(on);
+    }
 }
 
 void TCPSocket::Impl::RaiseDue(TCPSocket& socket) {
@@ -64,13 +89,13 @@ void TCPSocket::Impl::Write(const std::string& data) {
     if (state != State::Connected) {
         return;
     }
-    auto& queue = SocketEventQueue::Instance();
+    auto* queue = SocketEventQueue::Current();
     const uint64_t held = takenTotal - sentTotal;
-    const bool nothingWaits = takenTotal == queuedTotal && !wantOutput;
+    const bool nothingWaits = takenTotal == queuedTotal && !WantsOutput();
     queuedTotal += data.size();
     writeEnds.push_back(queuedTotal);
-    if (nothingWaits && queue.Dispatching() && watchToken != 0 && held + data.size() <= holdLimit) {
-        queue.HoldFor(this).append(data);
+    if (nothingWaits && queue && queue->Dispatching() && Watched() && held + data.size() <= holdLimit) {
+        queue->HoldFor(this).append(data);
         holding = true;
         takenTotal = queuedTotal;
         Settle();
@@ -78,7 +103,7 @@ void TCPSocket::Impl::Write(const std::string& data) {
     }
     // Held bytes go first; then straight to the system when nothing waits before these bytes,
     // queuing only what it refuses.
-    if (held > 0 && !wantOutput && !Flush()) {
+    if (held > 0 && !WantsOutput() && !Flush()) {
         return;
     }
     size_t taken = 0;
@@ -91,7 +116,7 @@ void TCPSocket::Impl::Write(const std::string& data) {
     }
     if (taken < data.size()) {
         out.append(data, taken, std::string::npos);
-        queue.WantOutput(this, true);
+        WantOutput(true);
     }
     Settle();
 }
@@ -124,7 +149,7 @@ void TCPSocket::Impl::AdaptHold(bool allTaken, int64_t taken) {
 }
 
 bool TCPSocket::Impl::FlushHold() {
-    auto& queue = SocketEventQueue::Instance();
+    auto& queue = *SocketEventQueue::Current(); // only a socket in a dispatch holds
     holding = false;
     const std::string& hold = queue.HeldBy(this);
     const int64_t n = SendWhatFits(hold.data(), hold.size());
@@ -138,7 +163,7 @@ bool TCPSocket::Impl::FlushHold() {
     out.append(hold, taken, std::string::npos);
     queue.EndHold(this);
     if (out.size() > outOffset) {
-        queue.WantOutput(this, true);
+        WantOutput(true);
     }
     return true;
 }
@@ -171,19 +196,19 @@ bool TCPSocket::Impl::Flush() {
             out = out.substr(outOffset);
             outOffset = 0;
         }
-        SocketEventQueue::Instance().WantOutput(this, true);
+        WantOutput(true);
     }
     Settle();
     return true;
 }
 
 void TCPSocket::Impl::SendHeld() {
-    if (state != State::Connected || fd < 0 || takenTotal <= sentTotal) {
+    auto* queue = SocketEventQueue::Current();
+    if (state != State::Connected || fd < 0 || takenTotal <= sentTotal || !queue) {
         return;
     }
     // Held bytes are in the shared hold or, once the system refused them, first in the queue.
-    auto& queue = SocketEventQueue::Instance();
-    const std::string& hold = queue.HeldBy(this);
+    const std::string& hold = queue->HeldBy(this);
     const char* bytes = holding ? hold.data() : out.data() + outOffset;
     size_t held = holding ? hold.size() : std::min<uint64_t>(takenTotal - sentTotal, out.size() - outOffset);
     while (held > 0) {
@@ -196,12 +221,12 @@ void TCPSocket::Impl::SendHeld() {
         }
     }
     holding = false;
-    queue.EndHold(this);
+    queue->EndHold(this);
 }
 
 void TCPSocket::Impl::OnWritable() {
     if (Flush() && out.empty()) {
-        SocketEventQueue::Instance().WantOutput(this, false);
+        WantOutput(false);
     }
 }
 
@@ -265,11 +290,22 @@ void TCPSocket::Impl::OweError(int error) {
 }
 
 void TCPSocket::Impl::Release() {
-    if (fd >= 0) {
-        SocketEventQueue::Instance().Unwatch(this);
-        ::close(fd);
-        fd = -1;
+    if (fd < 0) {
+        return;
     }
+    if (channel) {
+        channel->Unwatch(); // kept: this may run inside its own handler
+    }
+    if (holding) {
+        holding = false;
+        if (auto* queue = SocketEventQueue::Current()) {
+            queue->EndHold(this);
+        }
+    }
+    ::close(fd);
+    fd = -1;
+    // A connection leaves freed blocks (file buffers, the program's objects) scattered through the heap.
+    ReleaseFreedMemorySoon();
 }
 
 void TCPSocket::Impl::Settle() {
@@ -285,9 +321,10 @@ void TCPSocket::Impl::Settle() {
 }
 
 void TCPSocket::Impl::Schedule() {
-    if (!scheduled) {
+    auto* queue = SocketEventQueue::Current();
+    if (!scheduled && queue) {
         scheduled = true;
-        SocketEventQueue::Instance().Schedule(owner->weak_from_this());
+        queue->Schedule(owner->weak_from_this());
     }
 }
 
@@ -322,8 +359,9 @@ void TCPSocket::Listen() {
         d->OweError(EINVAL);
         return;
     }
-    int error = 0;
-    PortListener* listener = PortListener::Open(d->port, error);
+    int error = EAGAIN; // no runtime: no loop to listen from
+    auto* queue = SocketEventQueue::Current();
+    PortListener* listener = queue ? queue->OpenListener(d->port, error) : nullptr;
     if (!listener) {
         d->OweError(error);
         return;

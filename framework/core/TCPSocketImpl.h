@@ -4,10 +4,12 @@
 #error "TCPSocketImpl.h is private to framework/core"
 #endif
 
+#include "framework/core/Poller.h"
 #include "framework/core/TCPSocket.h"
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 
 class PortListener;
@@ -32,14 +34,16 @@ struct TCPSocket::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
-    // Takes an accepted connection (non-blocking fd) and starts watching it.
-    void Adopt(int acceptedFd, const std::string& peerAddress);
+    // Takes a connection the port's listener accepted (non-blocking fd), starts watching it and
+    // raises Connected.
+    void Accepted(int acceptedFd, const std::string& peerAddress);
+    // The port's listener closed while this socket waited (the runtime ended).
+    void ListenerGone();
     // Raises the owed SendCompletes, then an owed Error; called by SocketEventQueue.
     static void RaiseDue(TCPSocket& socket);
-    // Raises Connected for a socket that just took a connection; called by PortListener.
-    static void RaiseConnected(TCPSocket& socket);
 
     void Write(const std::string& data);
+    void OnReady(Channel::Ready ready);
     void OnReadable();
     void OnWritable();
     // Hands the held bytes, or else the queued ones, to the system; false after a failure.
@@ -57,6 +61,9 @@ struct TCPSocket::Impl {
     void SendHeld();
     // Stops watching the descriptor and closes it.
     void Release();
+    bool Watched() const { return channel && channel->Watched(); }
+    bool WantsOutput() const { return channel && channel->WantsOutput(); }
+    void WantOutput(bool on);
     // Counts the writes whose bytes are all handed to the system, and schedules their SendComplete.
     void Settle();
     void Schedule();
@@ -66,9 +73,8 @@ struct TCPSocket::Impl {
     State state = State::Idle;
     int32_t port = 0;
     int fd = -1;
-    uint64_t watchToken = 0; // set while SocketEventQueue watches fd
-    bool wantOutput = false;
-    bool holding = false; // has the queue's hold
+    std::optional<Channel> channel; // fd in the queue's poller, while connected
+    bool holding = false;           // has the queue's hold
     PortListener* listener = nullptr;
     std::string remoteAddress;
     int32_t lastError = 0;

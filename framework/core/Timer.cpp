@@ -12,7 +12,7 @@ struct Timer::Impl {
 };
 
 Timer::Timer() : d(std::make_unique<Impl>()) {
-    QObject::connect(d->timer, &QTimer::timeout, [this] {
+    QObject::connect(d->timer, &QTimer::timeout, d->timer, [this] {
         // Holds the timer while its handler runs, so the handler may drop the last reference.
         auto keep = weak_from_this().lock();
         if (d->mode == 1) {
