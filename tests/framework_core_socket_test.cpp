@@ -227,6 +227,65 @@ TEST_F(SocketTest, ConnectionsArrivingAtOnceLeaveServingItsTurnsWhileTheyAreAcce
     EXPECT_NE(std::find(first, last, "S"), last) << "no completion was raised while the crowd was accepted";
 }
 
+TEST_F(SocketTest, WhileACrowdWaitsToBeAcceptedTheStreamsAreNotFedAWholeRoundBetweenAccepts) {
+    // Many sockets streaming small writes to peers that do not read yet, and a crowd waiting to be
+    // accepted: between two rounds of accepting, the streams get a bounded share, not each a batch.
+    constexpr int kStreams = 20;
+    constexpr int kCrowd = 300;
+    constexpr int kBatch = 64; // completions a socket may raise in one go
+    std::vector<std::shared_ptr<Probe>> streams;
+    std::vector<std::unique_ptr<LoopbackClient>> streamClients;
+    for (int i = 0; i < kStreams; ++i) {
+        streams.push_back(ListeningProbe(port));
+    }
+    ASSERT_NO_FATAL_FAILURE(ConnectClients(port, kStreams, streamClients));
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            return std::all_of(streams.begin(), streams.end(), [](auto& s) { return s->connected == 1; });
+        },
+        kWait));
+
+    std::string order; // 'C' a connection of the crowd handled, 'S' a completion of a stream
+    std::vector<std::shared_ptr<Probe>> crowd;
+    std::function<void()> openNext = [&] {
+        if (crowd.size() == kCrowd) {
+            return;
+        }
+        auto s = std::make_shared<Probe>();
+        s->whenConnected = [&](Probe&) {
+            order += 'C';
+            openNext();
+        };
+        crowd.push_back(s);
+        s->SetPort(port);
+        s->Listen();
+    };
+    openNext();
+    std::vector<std::unique_ptr<LoopbackClient>> crowdClients;
+    ASSERT_NO_FATAL_FAILURE(ConnectClients(port, kCrowd, crowdClients));
+    for (auto& s : streams) {
+        s->whenSendComplete = [&](Probe& self) {
+            order += 'S';
+            self.Write(std::string(64, 'x'));
+        };
+        s->Write(std::string(64, 'x'));
+    }
+
+    ASSERT_TRUE(RunEventsUntil([&] { return std::count(order.begin(), order.end(), 'C') == kCrowd; }, kWait));
+    // The longest run of completions between two connections of the crowd.
+    const size_t first = order.find('C');
+    const size_t last = order.rfind('C');
+    size_t most = 0;
+    for (size_t at = order.find('S', first); at < last; at = order.find('S', at)) {
+        const size_t end = order.find('C', at);
+        most = std::max(most, end - at);
+        at = end;
+    }
+    EXPECT_GT(most, 0u) << "the streams were not served while the crowd was accepted";
+    EXPECT_LT(most, static_cast<size_t>(kStreams * kBatch))
+        << "every stream was fed a whole batch between two rounds of accepting";
+}
+
 TEST_F(SocketTest, ClosingOrDroppingTheLastListenerClosesThePort) {
     auto s = ListeningProbe(port);
     s->Close();

@@ -185,7 +185,8 @@ void PortListener::OnAcceptable() {
     channel_.WantInput(false);
     accepting_ = true;
     bool pause = false;
-    for (int accepted = 0; !waiting_.empty() && accepted < kAcceptRound; ++accepted) {
+    int accepted = 0;
+    for (; !waiting_.empty() && accepted < kAcceptRound; ++accepted) {
         sockaddr_storage addr{};
         socklen_t len = sizeof(addr);
         int fd = accept4(fd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
@@ -214,6 +215,11 @@ void PortListener::OnAcceptable() {
         socket->Accepted(fd, AddressText(addr));
     }
     accepting_ = false;
+    if (accepted == kAcceptRound) {
+        if (auto* queue = SocketEventQueue::Current()) {
+            queue->AcceptsWaiting();
+        }
+    }
     if (waiting_.empty()) {
         RetireIfUnused();
     } else if (pause) {

@@ -7,12 +7,16 @@
 #include <QEvent>
 #include <QSocketNotifier>
 #include <chrono>
+#include <cstdint>
 
 namespace {
 
 // One dispatch hands the loop back after this many rounds or this long, whichever comes first.
 constexpr int kMaxRounds = 64;
 constexpr auto kMaxDispatch = std::chrono::milliseconds(5);
+// The sockets whose owed events a round raises while connections wait to be accepted: a round then
+// accepts 16 and feeds a few streams.
+constexpr size_t kOwedWhileAccepting = 4;
 
 SocketEventQueue* current = nullptr;
 
@@ -115,8 +119,9 @@ void SocketEventQueue::Dispatch() {
     const auto start = std::chrono::steady_clock::now();
     ++dispatching_;
     for (int round = 0; round < kMaxRounds; ++round) {
+        acceptsWaiting_ = false;
         const bool polled = poller_.Poll() > 0;
-        const bool raised = RaiseOwed();
+        const bool raised = RaiseOwed(acceptsWaiting_ ? kOwedWhileAccepting : SIZE_MAX);
         if (!polled && !raised) {
             break;
         }
@@ -132,16 +137,24 @@ void SocketEventQueue::Dispatch() {
     }
 }
 
-bool SocketEventQueue::RaiseOwed() {
+bool SocketEventQueue::RaiseOwed(size_t sockets) {
     if (due_.empty()) {
         return false;
     }
     std::vector<std::weak_ptr<TCPSocket>> batch;
     batch.swap(due_);
-    for (auto& weak : batch) {
-        if (auto socket = weak.lock()) {
+    size_t next = 0;
+    for (size_t raised = 0; next < batch.size() && raised < sockets;) {
+        if (auto socket = batch[next++].lock()) {
             TCPSocket::Impl::RaiseDue(*socket);
+            ++raised;
         }
+    }
+    if (next < batch.size()) {
+        // The rest keep their turn, ahead of what this round made owed.
+        due_.insert(due_.begin(), std::make_move_iterator(batch.begin() + static_cast<std::ptrdiff_t>(next)),
+                    std::make_move_iterator(batch.end()));
+        return true;
     }
     // Reuse the batch's storage for the next round.
     if (due_.empty()) {

@@ -36,6 +36,10 @@ class SocketEventQueue : public QObject {
 
     // The listener of a port, opened on first use; nullptr with `error` (errno) when it cannot be bound.
     PortListener* OpenListener(int32_t port, int& error);
+    // Said by a listener whose round of accepting ended with connections still waiting: until the
+    // round ends, owed events get a bounded share, so the crowd's first bytes go before the streams
+    // that already have theirs are fed further.
+    void AcceptsWaiting() { acceptsWaiting_ = true; }
     // A listener no socket waits on any more: closed now, destroyed once no handler of it runs.
     void RetireListener(int32_t port);
 
@@ -55,7 +59,8 @@ class SocketEventQueue : public QObject {
 
   private:
     void Dispatch();
-    bool RaiseOwed();
+    // Raises the events owed to at most `sockets` sockets, oldest first; the rest keep their turn.
+    bool RaiseOwed(size_t sockets);
     void Post();
     void FlushHeld();
 
@@ -64,6 +69,7 @@ class SocketEventQueue : public QObject {
     std::vector<std::weak_ptr<TCPSocket>> due_;
     bool posted_ = false;
     int dispatching_ = 0;
+    bool acceptsWaiting_ = false;
     std::map<int32_t, std::unique_ptr<PortListener>> listeners_;
     std::vector<std::unique_ptr<PortListener>> retired_;
     std::string held_; // the hold's bytes, for holder_

@@ -296,11 +296,10 @@ void TCPSocket::Impl::Release() {
     if (channel) {
         channel->Unwatch(); // kept: this may run inside its own handler
     }
-    if (holding) {
-        holding = false;
-        if (auto* queue = SocketEventQueue::Current()) {
-            queue->EndHold(this);
-        }
+    // Also while a flush of the hold is failing: the hold is let go with the connection.
+    holding = false;
+    if (auto* queue = SocketEventQueue::Current()) {
+        queue->EndHold(this);
     }
     ::close(fd);
     fd = -1;
