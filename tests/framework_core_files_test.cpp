@@ -228,6 +228,53 @@ TEST_F(Files, LengthFollowsAFileCutOrGrownWhileItIsRead) {
     EXPECT_FALSE(grow->EOF());
 }
 
+TEST_F(Files, StreamsReadInTurnEachGetTheirOwnBytesWhereverTheyAre) {
+    // Read streams share one read-ahead: streams taking turns in runs of chunks (as listeners fed in
+    // batches do), moved back and forth, each still reads its own file at its own position.
+    auto pattern = [](size_t size, int seed) {
+        std::string bytes(size, '\0');
+        for (size_t i = 0; i < size; ++i) {
+            bytes[i] = static_cast<char>((i * 131 + i / 251 + static_cast<size_t>(seed)) % 256);
+        }
+        return bytes;
+    };
+    const std::string a = pattern(300 * 1024 + 77, 1);
+    const std::string b = pattern(150 * 1024 + 5, 2);
+    folder.WriteFile("a.mp3", a);
+    folder.WriteFile("b.mp3", b);
+    auto sa = GetFolderItem("a.mp3")->OpenAsBinaryFile(false);
+    auto sb = GetFolderItem("b.mp3")->OpenAsBinaryFile(false);
+    auto sa2 = GetFolderItem("a.mp3")->OpenAsBinaryFile(false);
+    ASSERT_TRUE(sa && sb && sa2);
+    struct Reader {
+        BinaryStream& stream;
+        const std::string& file;
+        size_t at = 0;
+    };
+    Reader readers[] = {{*sa, a}, {*sb, b}, {*sa2, a}};
+    // Runs of 1, 3, 40 and 64 chunks in turn; now and then a stream is moved back or ahead.
+    const int runs[] = {1, 40, 3, 64, 64, 1, 1, 40, 3, 64};
+    for (int turn = 0; turn < 60; ++turn) {
+        Reader& r = readers[turn % 3];
+        if (turn % 7 == 6) {
+            r.at = r.at > 5000 ? r.at - 5000 : r.at + 70000;
+            r.stream.SetPosition(static_cast<int64_t>(r.at));
+        }
+        for (int chunk = 0; chunk < runs[turn % 10]; ++chunk) {
+            const std::string piece = r.stream.Read(2048);
+            const std::string expected = r.at < r.file.size() ? r.file.substr(r.at, 2048) : "";
+            ASSERT_EQ(piece, expected) << "turn " << turn << ", stream " << turn % 3 << " at " << r.at;
+            r.at += piece.size();
+            ASSERT_EQ(r.stream.Position(), static_cast<int64_t>(r.at));
+        }
+    }
+    for (Reader& r : readers) {
+        while (!r.stream.Read(65536).empty()) {
+        }
+        EXPECT_TRUE(r.stream.EOF());
+    }
+}
+
 TEST_F(Files, LengthIsSixtyFourBit) {
     int fd = ::open(folder.PathOf("big").c_str(), O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);

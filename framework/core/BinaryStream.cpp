@@ -3,8 +3,79 @@
 #include "framework/core/BinaryStreamImpl.h"
 #include "framework/core/Exceptions.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The read-ahead shared by every read-only stream: the bytes of one stream's file from `start` on.
+struct SharedReadAhead {
+    uint64_t owner = 0; // a stream's id; 0 none
+    int64_t start = 0;
+    size_t size = 0;
+    std::unique_ptr<char[]> bytes = std::make_unique<char[]>(BinaryStream::Impl::kLargestFill);
+};
+
+SharedReadAhead& ReadAheadBuffer() {
+    static SharedReadAhead buffer;
+    return buffer;
+}
+
+uint64_t NextStreamId() {
+    static uint64_t last = 0;
+    return ++last;
+}
+
+} // namespace
+
+BinaryStream::Impl::Impl(std::FILE* f, bool canWrite) : file(f), writable(canWrite), id(NextStreamId()) {}
+
+std::string BinaryStream::Impl::ReadAhead(size_t n) {
+    auto& ahead = ReadAheadBuffer();
+    std::string bytes(n, '\0');
+    size_t got = 0;
+    while (got < n) {
+        if (ahead.owner == id && position >= ahead.start &&
+            position < ahead.start + static_cast<int64_t>(ahead.size)) {
+            const auto offset = static_cast<size_t>(position - ahead.start);
+            const size_t take = std::min(n - got, ahead.size - offset);
+            std::memcpy(bytes.data() + got, ahead.bytes.get() + offset, take);
+            got += take;
+            position += static_cast<int64_t>(take);
+            usedOfFill += take;
+            continue;
+        }
+        // A whole fill used: the stream reads fast, the next is larger. Otherwise another stream
+        // took the buffer first, and the next fill is about what this one used.
+        if (latestFill > 0) {
+            fill = usedOfFill >= latestFill ? std::min(fill * 2, kLargestFill)
+                                            : std::clamp(usedOfFill, kSmallestFill, kLargestFill);
+        }
+        ssize_t r;
+        do {
+            r = ::pread(fileno(file), ahead.bytes.get(), fill, position);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) {
+            const int error = errno;
+            ahead.owner = 0;
+            throw IOException("The file could not be read", error);
+        }
+        ahead.owner = id;
+        ahead.start = position;
+        ahead.size = static_cast<size_t>(r);
+        latestFill = ahead.size;
+        usedOfFill = 0;
+        if (r == 0) {
+            break; // the end
+        }
+    }
+    bytes.resize(got);
+    return bytes;
+}
 
 BinaryStream::BinaryStream(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 
@@ -14,14 +85,19 @@ std::string BinaryStream::Read(int32_t n) {
     if (!d->file || n <= 0) {
         return "";
     }
-    std::string bytes(static_cast<size_t>(n), '\0');
-    size_t got = std::fread(bytes.data(), 1, bytes.size(), d->file);
-    if (got < bytes.size() && std::ferror(d->file)) {
-        int error = errno;
-        std::clearerr(d->file);
-        throw IOException("The file could not be read", error);
+    std::string bytes;
+    if (d->writable) {
+        bytes.assign(static_cast<size_t>(n), '\0');
+        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), d->file));
+        if (bytes.size() < static_cast<size_t>(n) && std::ferror(d->file)) {
+            int error = errno;
+            std::clearerr(d->file);
+            throw IOException("The file could not be read", error);
+        }
+    } else {
+        bytes = d->ReadAhead(static_cast<size_t>(n));
     }
-    bytes.resize(got);
+    const size_t got = bytes.size();
     // A short read is the end or a cut: the length is asked again.
     d->readTo += static_cast<int64_t>(got);
     if (got < static_cast<size_t>(n)) {
@@ -61,13 +137,20 @@ int64_t BinaryStream::Length() const {
 }
 
 int64_t BinaryStream::Position() const {
-    return d->file ? static_cast<int64_t>(ftello(d->file)) : 0;
+    if (!d->file) {
+        return 0;
+    }
+    return d->writable ? static_cast<int64_t>(ftello(d->file)) : d->position;
 }
 
 void BinaryStream::SetPosition(int64_t position) {
     if (d->file) {
-        fseeko(d->file, static_cast<off_t>(position < 0 ? 0 : position), SEEK_SET);
-        d->readTo = position < 0 ? 0 : position;
+        const int64_t at = std::max<int64_t>(position, 0);
+        if (d->writable) {
+            fseeko(d->file, static_cast<off_t>(at), SEEK_SET);
+        }
+        d->position = at;
+        d->readTo = at;
     }
 }
 

@@ -11,13 +11,15 @@
 #include <cstdio>
 
 // Private to the core library: the open file behind a BinaryStream.
+//
+// A read-only stream reads through one read-ahead buffer shared by all such streams: songs are read
+// 2048 bytes at a time, each listener's chunks one after another in a batch, so a batch costs one
+// system call per fill rather than one per chunk, and an open stream keeps no buffer of its own. The
+// fill grows while the stream uses whole fills (a listener reading fast) and shrinks to what it used
+// when another stream took the buffer between its reads, so a listener fed a few chunks at a time
+// does not have large fills read for it and then thrown away.
 struct BinaryStream::Impl {
-    Impl(std::FILE* f, bool canWrite) : file(f), writable(canWrite) {
-        // Songs are read 2048 bytes at a time: one system call per eight reads.
-        if (file && !writable) {
-            std::setvbuf(file, nullptr, _IOFBF, 16 * 1024);
-        }
-    }
+    Impl(std::FILE* f, bool canWrite);
     ~Impl() {
         if (file) {
             std::fclose(file);
@@ -26,8 +28,16 @@ struct BinaryStream::Impl {
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
 
+    // Read-only streams: up to n bytes from position on, through the shared read-ahead.
+    std::string ReadAhead(size_t n);
+
     std::FILE* file = nullptr;
     bool writable = false;
+    const uint64_t id;           // whose bytes the shared read-ahead holds
+    int64_t position = 0;        // read-only streams: the next byte to read
+    size_t fill = kSmallestFill; // what the next fill asks for
+    size_t usedOfFill = 0;       // bytes taken from the stream's latest fill
+    size_t latestFill = 0;       // what the latest fill got
 
     // The length last read from the system, trusted by a read stream while its reads come back
     // whole, stay below it and it is fresh: a song read 2048 bytes at a time then costs no system
@@ -37,4 +47,7 @@ struct BinaryStream::Impl {
     int64_t readTo = 0; // bytes read from the start, while reads go forward from a known position
     std::chrono::steady_clock::time_point lengthAt{};
     static constexpr std::chrono::seconds kLengthAge{1};
+
+    static constexpr size_t kSmallestFill = 4 * 1024;
+    static constexpr size_t kLargestFill = 64 * 1024;
 };
