@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -64,6 +65,7 @@ void TCPSocket::Impl::WantOutput(bool on) {
 void TCPSocket::Impl::RaiseDue(TCPSocket& socket) {
     Impl& d = *socket.d;
     const uint64_t life = d.generation;
+    d.roomShort = false;
     // Still marked scheduled while its handlers run: completions owed by their writes (held ones)
     // join this batch, up to kBatchEvents; the rest waits for the next round, behind other sockets.
     for (int raised = 0; d.dueCompletions > 0 && raised < kBatchEvents && d.generation == life; ++raised) {
@@ -94,7 +96,8 @@ void TCPSocket::Impl::Write(const std::string& data) {
     const bool nothingWaits = takenTotal == queuedTotal && !WantsOutput();
     queuedTotal += data.size();
     writeEnds.push_back(queuedTotal);
-    if (nothingWaits && queue && queue->Dispatching() && Watched() && held + data.size() <= holdLimit) {
+    if (nothingWaits && queue && queue->Dispatching() && Watched() && held + data.size() <= kHeldBytes &&
+        HasRoomFor(held + data.size())) {
         queue->HoldFor(this).append(data);
         holding = true;
         takenTotal = queuedTotal;
@@ -138,14 +141,23 @@ int64_t TCPSocket::Impl::SendWhatFits(const char* bytes, size_t size) {
     }
     sentTotal += taken;
     takenTotal = std::max(takenTotal, sentTotal);
+    room = taken < size ? 0 : room - std::min<uint64_t>(room, taken);
     return static_cast<int64_t>(taken);
 }
 
-void TCPSocket::Impl::AdaptHold(bool allTaken, int64_t taken) {
-    // Hold next time about what the system took this time: a listener that reads slowly does not
-    // leave a full hold of bytes waiting in its queue after every dispatch.
-    holdLimit =
-        allTaken ? std::min(kHeldBytes, holdLimit * 2) : std::max(kMinHold, static_cast<uint64_t>(taken));
+bool TCPSocket::Impl::HasRoomFor(uint64_t bytes) {
+    if (room < bytes && !roomShort) {
+        // Half the free space: the system counts its own bookkeeping against the buffer too.
+        uint32_t info[SK_MEMINFO_VARS] = {};
+        socklen_t length = sizeof(info);
+        const bool known = getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+                           length > SK_MEMINFO_WMEM_QUEUED * sizeof(uint32_t);
+        const uint32_t buffer = info[SK_MEMINFO_SNDBUF];
+        const uint32_t queued = info[SK_MEMINFO_WMEM_QUEUED];
+        room = known && buffer > queued ? (buffer - queued) / 2 : 0;
+        roomShort = room < bytes;
+    }
+    return room >= bytes;
 }
 
 bool TCPSocket::Impl::FlushHold() {
@@ -157,7 +169,6 @@ bool TCPSocket::Impl::FlushHold() {
         return false; // failed: no longer watched, the hold is emptied
     }
     const auto taken = static_cast<size_t>(n);
-    AdaptHold(taken == hold.size(), n);
     // Nothing waited before the held bytes; what the system refused now waits, in a buffer of its
     // own size, while the hold goes to the next socket.
     out.append(hold, taken, std::string::npos);
@@ -180,7 +191,6 @@ bool TCPSocket::Impl::Flush() {
         return false;
     }
     outOffset += static_cast<size_t>(n);
-    AdaptHold(outOffset == out.size(), n);
     if (outOffset == out.size()) {
         // A thousand mostly idle listeners would each keep a dispatch's worth of bytes otherwise.
         if (out.capacity() > kKeptCapacity) {
@@ -392,7 +402,8 @@ void TCPSocket::Close() {
     d->outOffset = 0;
     d->writeEnds.clear();
     d->takenTotal = d->sentTotal = d->queuedTotal = 0;
-    d->holdLimit = Impl::kHeldBytes;
+    d->room = 0;
+    d->roomShort = false;
     d->dueCompletions = 0;
     d->errorDue = false;
 }

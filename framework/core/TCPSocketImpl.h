@@ -20,12 +20,11 @@ class PortListener;
 // Writes made while the queue dispatches are held and handed to the system together when the
 // socket's batch of events or the dispatch ends (or when the held bytes reach kHeldBytes), so a
 // socket streaming 2048-byte writes costs one send per batch rather than one per write. The hold is
-// the queue's, shared by all sockets one at a time: a socket keeps only what the system refused,
-// in a buffer of that size, so a thousand listeners do not each keep a hold. A held write counts as taken:
-// its SendComplete is owed at once, in order after the writes before it. Held bytes the system then refuses
-// wait for room like any others; no write is held while such bytes wait, so what the program was told is
-// taken but the system has not stays below kHeldBytes. After the system refused part of a flush, the next
-// hold is limited to what it took (at least kMinHold).
+// the queue's, shared by all sockets one at a time. A held write counts as taken: its SendComplete
+// is owed at once, in order after the writes before it. So a write is held only while the system
+// has room for all the held bytes: a listener that reads slowly fills its buffer with writes that
+// go straight on, and keeps at most the refused part of one write, not the tail of a hold. Held
+// bytes the system still refuses wait for room like any others; no write is held while bytes wait.
 struct TCPSocket::Impl {
     enum class State { Idle, Listening, Connected, Failed };
 
@@ -49,7 +48,9 @@ struct TCPSocket::Impl {
     // Hands the held bytes, or else the queued ones, to the system; false after a failure.
     bool Flush();
     bool FlushHold();
-    void AdaptHold(bool allTaken, int64_t taken);
+    // Whether the system has room for this many bytes: asks it when the known room is short, until an
+    // answer in this batch of events is too little.
+    bool HasRoomFor(uint64_t bytes);
     // Hands bytes to the system until it refuses more: how many it took, or -1 after a failure
     // (the socket has then failed and owes its Error).
     int64_t SendWhatFits(const char* bytes, size_t size);
@@ -86,16 +87,17 @@ struct TCPSocket::Impl {
     size_t outOffset = 0;
     uint64_t queuedTotal = 0;
     uint64_t sentTotal = 0;
-    uint64_t takenTotal = 0;         // sentTotal, or beyond it by the held bytes
-    uint64_t holdLimit = kHeldBytes; // what the system took at the last flush that filled it
-    std::deque<uint64_t> writeEnds;  // queuedTotal at the end of each write not yet complete
+    uint64_t takenTotal = 0;        // sentTotal, or beyond it by the held bytes
+    uint64_t room = 0;              // what the system takes without refusing: half its free space when
+                                    // last asked, less what it took since
+    bool roomShort = false;         // asked in this batch and found too little: writes go straight on
+    std::deque<uint64_t> writeEnds; // queuedTotal at the end of each write not yet complete
     int64_t dueCompletions = 0;
     bool errorDue = false;
     bool scheduled = false;
 
     static constexpr size_t kKeptBytes = 64 * 1024;
     static constexpr uint64_t kHeldBytes = 16 * 1024;
-    static constexpr uint64_t kMinHold = 4 * 1024;    // the least held after a refused flush
     static constexpr size_t kKeptCapacity = 4 * 1024; // an empty queue keeps at most this much
     static constexpr int kBatchEvents = 64;           // SendCompletes of one socket raised in one go
 };
