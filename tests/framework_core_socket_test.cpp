@@ -10,9 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -446,6 +448,36 @@ TEST_F(SocketTest, APeerThatReadsNothingStopsTheSendCompletesWithABoundedAmountT
     EXPECT_GT(server->sendComplete * 2048, taken + 1024 * 1024 - 2048);
     EXPECT_EQ(client.Received().find_first_not_of('s'), std::string::npos);
     EXPECT_FALSE(server->eventInsideCall);
+}
+
+TEST_F(SocketTest, ASlowReaderIsNotToldAWriteIsDoneBeforeTheSystemTookItsBytes) {
+    // The streaming pattern against a listener that reads a little now and then: at any moment,
+    // the bytes of every completed write but the last one have reached the system, which delivers
+    // them without the loop running.
+    auto server = ListeningProbe(port);
+    LoopbackClient client;
+    client.SetReceiveBuffer(16 * 1024);
+    ASSERT_EQ(client.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return server->connected == 1; }, kWait));
+    server->whenSendComplete = [](Probe& s) { s.CheckedWrite(std::string(2048, 's')); };
+    server->CheckedWrite(std::string(2048, 's'));
+    for (int look = 0; look < 6; ++look) {
+        for (int step = 0; step < 8; ++step) {
+            Settle(30);
+            client.Received();
+        }
+        const int64_t completed = server->sendComplete;
+        // Everything the system took arrives while the server's loop stands still.
+        size_t arrived = client.Received().size();
+        for (int quiet = 0; quiet < 5;) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const size_t now = client.Received().size();
+            quiet = now == arrived ? quiet + 1 : 0;
+            arrived = now;
+        }
+        EXPECT_GE(static_cast<int64_t>(arrived), (completed - 1) * 2048)
+            << "completed writes whose bytes the system never took, at look " << look;
+    }
 }
 
 // Two sockets whose handlers write to both in one dispatch: the hold goes from one to the other

@@ -97,7 +97,7 @@ struct TCPSocket::Impl {
     bool scheduled = false;
 
     static constexpr size_t kKeptBytes = 64 * 1024;
-    static constexpr uint64_t kHeldBytes = 16 * 1024;
+    static constexpr uint64_t kHeldBytes = 64 * 1024;
     static constexpr size_t kKeptCapacity = 4 * 1024; // an empty queue keeps at most this much
     static constexpr int kBatchEvents = 64;           // SendCompletes of one socket raised in one go
 };
