@@ -86,6 +86,63 @@ void ConnectClients(int port, int count, std::vector<std::unique_ptr<LoopbackCli
     }
 }
 
+// `count` sockets listening on the port, each with a client connected, all connected on return.
+void ConnectProbes(int port, int count, std::vector<std::shared_ptr<Probe>>& sockets,
+                   std::vector<std::unique_ptr<LoopbackClient>>& clients) {
+    for (int i = 0; i < count; ++i) {
+        sockets.push_back(ListeningProbe(port));
+    }
+    ASSERT_NO_FATAL_FAILURE(ConnectClients(port, count, clients));
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            return std::all_of(sockets.begin(), sockets.end(), [](auto& s) { return s->connected == 1; });
+        },
+        kWait));
+}
+
+// The server's own pattern for a crowd: each socket, once connected, opens the next listening socket,
+// up to `most` sockets; `connected` runs for each first.
+class ListenerChain {
+  public:
+    ListenerChain(int port, size_t most, std::function<void()> connected)
+        : port_(port), most_(most), connected_(std::move(connected)) {
+        OpenNext();
+    }
+    ListenerChain(const ListenerChain&) = delete;
+    ListenerChain& operator=(const ListenerChain&) = delete;
+
+  private:
+    void OpenNext() {
+        if (sockets_.size() == most_) {
+            return;
+        }
+        auto s = std::make_shared<Probe>();
+        s->whenConnected = [this](Probe&) {
+            connected_();
+            OpenNext();
+        };
+        sockets_.push_back(s);
+        s->SetPort(port_);
+        s->Listen();
+    }
+
+    int port_;
+    size_t most_;
+    std::function<void()> connected_;
+    std::vector<std::shared_ptr<Probe>> sockets_;
+};
+
+// The streaming pattern (each completed 2048-byte write triggers the next) to a client with a small
+// receive buffer, so the server soon runs ahead of what the client has read.
+void StartStreaming(int port, LoopbackClient& client, std::shared_ptr<Probe>& server) {
+    server = ListeningProbe(port);
+    client.SetReceiveBuffer(16 * 1024);
+    ASSERT_EQ(client.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return server->connected == 1; }, kWait));
+    server->whenSendComplete = [](Probe& s) { s.CheckedWrite(std::string(2048, 's')); };
+    server->CheckedWrite(std::string(2048, 's'));
+}
+
 // Lets the loop run for a while when the check is that nothing more happens.
 void Settle(int ms = 200) {
     RunEventsUntil([] { return false; }, ms);
@@ -197,22 +254,10 @@ TEST_F(SocketTest, ConnectionsArrivingAtOnceLeaveServingItsTurnsWhileTheyAreAcce
 
     constexpr int kClients = 300;
     std::vector<std::string> order; // "C" a connection handled, "S" a completion of the stream
-    std::vector<std::shared_ptr<Probe>> sockets;
-    std::function<void()> openNext = [&] {
-        if (sockets.size() == kClients) {
-            return;
-        }
-        auto s = std::make_shared<Probe>();
-        s->whenConnected = [&](Probe&) {
-            order.push_back("C");
-            listener.Received(); // the stream's listener reads as it goes: the stream always has room
-            openNext();
-        };
-        sockets.push_back(s);
-        s->SetPort(port);
-        s->Listen();
-    };
-    openNext();
+    ListenerChain crowd(port, kClients, [&] {
+        order.push_back("C");
+        listener.Received(); // the stream's listener reads as it goes: the stream always has room
+    });
     std::vector<std::unique_ptr<LoopbackClient>> clients;
     ASSERT_NO_FATAL_FAILURE(ConnectClients(port, kClients, clients));
     // All of them wait in the system's queue before the loop runs again.
@@ -237,32 +282,10 @@ TEST_F(SocketTest, WhileACrowdWaitsToBeAcceptedTheStreamsAreNotFedAWholeRoundBet
     constexpr int kBatch = 64; // completions a socket may raise in one go
     std::vector<std::shared_ptr<Probe>> streams;
     std::vector<std::unique_ptr<LoopbackClient>> streamClients;
-    for (int i = 0; i < kStreams; ++i) {
-        streams.push_back(ListeningProbe(port));
-    }
-    ASSERT_NO_FATAL_FAILURE(ConnectClients(port, kStreams, streamClients));
-    ASSERT_TRUE(RunEventsUntil(
-        [&] {
-            return std::all_of(streams.begin(), streams.end(), [](auto& s) { return s->connected == 1; });
-        },
-        kWait));
+    ASSERT_NO_FATAL_FAILURE(ConnectProbes(port, kStreams, streams, streamClients));
 
     std::string order; // 'C' a connection of the crowd handled, 'S' a completion of a stream
-    std::vector<std::shared_ptr<Probe>> crowd;
-    std::function<void()> openNext = [&] {
-        if (crowd.size() == kCrowd) {
-            return;
-        }
-        auto s = std::make_shared<Probe>();
-        s->whenConnected = [&](Probe&) {
-            order += 'C';
-            openNext();
-        };
-        crowd.push_back(s);
-        s->SetPort(port);
-        s->Listen();
-    };
-    openNext();
+    ListenerChain crowd(port, kCrowd, [&] { order += 'C'; });
     std::vector<std::unique_ptr<LoopbackClient>> crowdClients;
     ASSERT_NO_FATAL_FAILURE(ConnectClients(port, kCrowd, crowdClients));
     for (auto& s : streams) {
@@ -418,13 +441,9 @@ TEST_F(ConnectedTest, WritesGatheredInOneDispatchCompleteInOrderNeverAheadOfARef
 TEST_F(SocketTest, APeerThatReadsNothingStopsTheSendCompletesWithABoundedAmountTaken) {
     // The streaming pattern against a listener that stops reading: the layer may take a bounded
     // amount ahead of the system, then the completions stop until the listener reads again.
-    auto server = ListeningProbe(port);
     LoopbackClient client;
-    client.SetReceiveBuffer(16 * 1024);
-    ASSERT_EQ(client.Connect(port), LoopbackClient::Result::Connected);
-    ASSERT_TRUE(RunEventsUntil([&] { return server->connected == 1; }, kWait));
-    server->whenSendComplete = [](Probe& s) { s.CheckedWrite(std::string(2048, 's')); };
-    server->CheckedWrite(std::string(2048, 's'));
+    std::shared_ptr<Probe> server;
+    ASSERT_NO_FATAL_FAILURE(StartStreaming(port, client, server));
 
     // Stalled: no completion for a while.
     int last = -1;
@@ -454,13 +473,9 @@ TEST_F(SocketTest, ASlowReaderIsNotToldAWriteIsDoneBeforeTheSystemTookItsBytes) 
     // The streaming pattern against a listener that reads a little now and then: at any moment,
     // the bytes of every completed write but the last one have reached the system, which delivers
     // them without the loop running.
-    auto server = ListeningProbe(port);
     LoopbackClient client;
-    client.SetReceiveBuffer(16 * 1024);
-    ASSERT_EQ(client.Connect(port), LoopbackClient::Result::Connected);
-    ASSERT_TRUE(RunEventsUntil([&] { return server->connected == 1; }, kWait));
-    server->whenSendComplete = [](Probe& s) { s.CheckedWrite(std::string(2048, 's')); };
-    server->CheckedWrite(std::string(2048, 's'));
+    std::shared_ptr<Probe> server;
+    ASSERT_NO_FATAL_FAILURE(StartStreaming(port, client, server));
     for (int look = 0; look < 6; ++look) {
         for (int step = 0; step < 8; ++step) {
             Settle(30);
@@ -642,15 +657,7 @@ TEST_F(SocketTest, AHandlerMayCloseAndDropSocketsReadyInTheSameRound) {
     constexpr int kSockets = 8;
     std::vector<std::shared_ptr<Probe>> sockets;
     std::vector<std::unique_ptr<LoopbackClient>> clients;
-    for (int i = 0; i < kSockets; ++i) {
-        sockets.push_back(ListeningProbe(port));
-    }
-    ASSERT_NO_FATAL_FAILURE(ConnectClients(port, kSockets, clients));
-    ASSERT_TRUE(RunEventsUntil(
-        [&] {
-            return std::all_of(sockets.begin(), sockets.end(), [](auto& s) { return s->connected == 1; });
-        },
-        kWait));
+    ASSERT_NO_FATAL_FAILURE(ConnectProbes(port, kSockets, sockets, clients));
     int heard = 0;
     std::shared_ptr<Probe> survivor;
     for (auto& s : sockets) {
