@@ -97,10 +97,8 @@ std::string BinaryStream::Read(int32_t n) {
     } else {
         bytes = d->ReadAhead(static_cast<size_t>(n));
     }
-    const size_t got = bytes.size();
     // A short read is the end or a cut: the length is asked again.
-    d->readTo += static_cast<int64_t>(got);
-    if (got < static_cast<size_t>(n)) {
+    if (bytes.size() < static_cast<size_t>(n)) {
         d->knownLength = -1;
     }
     return bytes;
@@ -120,12 +118,12 @@ int64_t BinaryStream::Length() const {
     if (!d->file) {
         return 0;
     }
-    // Only written bytes need flushing; flushing a read stream would throw away what it read ahead.
+    // Only a writable stream goes through the C library's buffer: its written bytes count once flushed.
     if (d->writable) {
         std::fflush(d->file);
     }
     const auto now = std::chrono::steady_clock::now();
-    if (!d->writable && d->knownLength >= 0 && d->readTo < d->knownLength &&
+    if (!d->writable && d->knownLength >= 0 && d->position < d->knownLength &&
         now - d->lengthAt < Impl::kLengthAge) {
         return d->knownLength;
     }
@@ -150,7 +148,6 @@ void BinaryStream::SetPosition(int64_t position) {
             fseeko(d->file, static_cast<off_t>(at), SEEK_SET);
         }
         d->position = at;
-        d->readTo = at;
     }
 }
 

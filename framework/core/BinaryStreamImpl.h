@@ -44,7 +44,6 @@ struct BinaryStream::Impl {
     // call per read for its length. A short read (cut or end), reading past it (the file grew) or
     // a second's age asks the system again.
     int64_t knownLength = -1;
-    int64_t readTo = 0; // bytes read from the start, while reads go forward from a known position
     std::chrono::steady_clock::time_point lengthAt{};
     static constexpr std::chrono::seconds kLengthAge{1};
 

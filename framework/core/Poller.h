@@ -26,7 +26,6 @@ class Channel {
     Channel(const Channel&) = delete;
     Channel& operator=(const Channel&) = delete;
 
-    int Descriptor() const { return fd_; }
     bool Watched() const { return poller_ != nullptr; }
     bool WantsInput() const { return wantInput_; }
     bool WantsOutput() const { return wantOutput_; }
@@ -60,7 +59,6 @@ class Poller {
 
     // Readable whenever a channel is ready: the one descriptor an outer loop waits on.
     int Descriptor() const { return epollFd_; }
-    bool Empty() const { return channels_.empty(); }
     // Handles what is ready now, without waiting, at most kEventsPerPoll channels; how many it handled.
     int Poll();
 
