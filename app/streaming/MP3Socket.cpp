@@ -157,15 +157,7 @@ void MP3Socket::Drop() {
         auto& window = Deref(MainWindow::Instance());
         Deref(window.Connected).SetText("Stream Count: " + Str(window.SocketCount()));
 
-        auto& list = Deref(window.Playing);
-        const std::string key = Str(id);
-        for (int32_t i = 1; i <= list.LastIndex; ++i) {
-            if (window.RowKeyIs(i, key)) {
-                // Ids repeat after a second StartServer; the first such row goes.
-                list.DeleteRow(i);
-                break;
-            }
-        }
+        DeleteRow();
         LeaveServer();
     });
 }
@@ -261,6 +253,12 @@ bool MP3Socket::ChooseNextSong() {
     song = candidate;
     f = songs->Child(names[static_cast<size_t>(candidate)]);
 
+    ShowSongInRow();
+    return true;
+}
+
+void MP3Socket::ShowSongInRow() {
+    auto& window = Deref(MainWindow::Instance());
     auto& list = Deref(window.Playing);
     const std::string key = Str(id);
     for (int32_t i = 1; i <= list.LastIndex; ++i) {
@@ -268,7 +266,19 @@ bool MP3Socket::ChooseNextSong() {
             list.Cell(Deref(f).Name(), i, 2);
         }
     }
-    return true;
+}
+
+void MP3Socket::DeleteRow() {
+    auto& window = Deref(MainWindow::Instance());
+    auto& list = Deref(window.Playing);
+    const std::string key = Str(id);
+    for (int32_t i = 1; i <= list.LastIndex; ++i) {
+        if (window.RowKeyIs(i, key)) {
+            // Ids repeat after a second StartServer; the first such row goes.
+            list.DeleteRow(i);
+            break;
+        }
+    }
 }
 
 void MP3Socket::AppendLogLine(const std::string& text) {

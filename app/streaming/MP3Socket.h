@@ -59,6 +59,9 @@ class MP3Socket : public TCPSocket {
     std::shared_ptr<BinaryStream> TakeChosenStream();
     // Lets the listener go: log line, timer stopped, count, row and socket gone. Once only.
     void Drop();
+    // The listener's row in the main window's list: the current song shown in it; the row deleted.
+    void ShowSongInRow();
+    void DeleteRow();
     // Takes the socket out of the main window's sockets and closes it.
     void LeaveServer();
     // Appends "[date time] " and text as one line of the main window's log.
