@@ -8,6 +8,7 @@
 #include "framework/gui/Keyboard.h"
 #include "framework/gui/Picture.h"
 #include "framework/gui/StaticText.h"
+#include "framework/gui/testing/Simulate.h"
 #include "tests/support/AppTest.h"
 #include "widgets/Pictures.h"
 
@@ -59,7 +60,7 @@ TEST_F(AboutTest, AClickAnywhereClosesItAndTheNextShowBuildsANewOne) {
         auto about = AboutWin::Instance();
         about->Version()->SetText("marker");
 
-        about->SimulateClick(c.x, c.y);
+        SimulateClick(*about, c.x, c.y);
         ProcessEvents();
 
         EXPECT_FALSE(about->IsOpen());
@@ -76,8 +77,8 @@ TEST_F(AboutTest, AClickAnywhereClosesItAndTheNextShowBuildsANewOne) {
 TEST_F(AboutTest, TypedKeysDoNothing) {
     auto about = AboutWin::Instance();
 
-    Keyboard::SimulateKey(about, "x");
-    Keyboard::SimulateKey(about, "Return");
+    SimulateKey(about, "x");
+    SimulateKey(about, "Return");
     ProcessEvents();
 
     EXPECT_TRUE(about->IsOpen());

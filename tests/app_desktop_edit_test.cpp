@@ -17,6 +17,8 @@
 #include "framework/gui/PushButton.h"
 #include "framework/gui/TextArea.h"
 #include "framework/gui/TextField.h"
+#include "framework/gui/testing/Simulate.h"
+#include "framework/gui/testing/WindowIcon.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/MainWindowFixture.h"
 
@@ -41,7 +43,7 @@ const std::string kCopied = "[14/12/26 08:00] 10.0.0.1 has connected\n"
 class LogEditTest : public MainWindowTest {
   public:
     void Choose(const std::string& item) { EXPECT_TRUE(Deref(MenuBar1::Instance()->Lookup(item)).Choose()); }
-    void CtrlKey(const std::string& key) { Keyboard::SimulateKey(window, key, false, true, false); }
+    void CtrlKey(const std::string& key) { SimulateKey(window, key, false, true, false); }
 
   protected:
     void SetUp() override {
@@ -109,24 +111,24 @@ TEST_F(LogEditTest, TheMouseSelectsTheLogsText) {
     const int32_t firstLine = w.Log->Top() + 6;
 
     // Along the first line, past its end.
-    w.SimulateMousePress(left, firstLine, 1);
-    w.SimulatePointerMove(left + 200, firstLine);
-    w.SimulatePointerMove(w.Log->Left() + w.Log->Width() - 30, firstLine);
-    w.SimulateMouseRelease(w.Log->Left() + w.Log->Width() - 30, firstLine, 1);
+    SimulateMousePress(w, left, firstLine, 1);
+    SimulatePointerMove(w, left + 200, firstLine);
+    SimulatePointerMove(w, w.Log->Left() + w.Log->Width() - 30, firstLine);
+    SimulateMouseRelease(w, w.Log->Left() + w.Log->Width() - 30, firstLine, 1);
     CtrlKey("c");
     EXPECT_EQ(Clipboard::Text(), "[14/12/26 08:00] 10.0.0.1 has connected");
 
     // From the same start down below the last line: everything.
     const int32_t below = w.Log->Top() + w.Log->Height() - 10;
-    w.SimulateMousePress(left, firstLine, 1);
-    w.SimulatePointerMove(left + 100, below);
-    w.SimulateMouseRelease(left + 100, below, 1);
+    SimulateMousePress(w, left, firstLine, 1);
+    SimulatePointerMove(w, left + 100, below);
+    SimulateMouseRelease(w, left + 100, below, 1);
     Choose("EditCopy");
     EXPECT_EQ(Clipboard::Text(), kCopied);
 
     // The right button leaves the selection alone and opens the menus.
-    w.SimulateMousePress(left + 50, firstLine, 2);
-    w.SimulateMouseRelease(left + 50, firstLine, 2);
+    SimulateMousePress(w, left + 50, firstLine, 2);
+    SimulateMouseRelease(w, left + 50, firstLine, 2);
     EXPECT_EQ(MenuBar::RecordedPopups().size(), 1u);
     Clipboard::SetText("again");
     CtrlKey("c");
@@ -148,13 +150,12 @@ TEST_P(IconTest, TheApplicationPictureIsTheIconFromStartUpWithoutABadge) {
     if (!firstRun) {
         WritePreferences("Radio", std::to_string(FreePort()), "10");
     }
-    ASSERT_EQ(app->TestDockItemMade(), nullptr);
+    ASSERT_EQ(ShownWindowIcon(), nullptr);
 
     app->Load();
 
-    ASSERT_NE(app->TestDockItemMade(), nullptr) << "the first window shows the application's icon";
-    auto shown = app->TestDockItemMade()->Shown();
-    ASSERT_NE(shown, nullptr);
+    auto shown = ShownWindowIcon();
+    ASSERT_NE(shown, nullptr) << "the first window shows the application's icon";
     auto picture = OpenAsPicture(Deref(Deref(ResourcesFolder()).Child("dockitem.png")));
     ASSERT_NE(picture, nullptr);
     ASSERT_EQ(shown->Width(), picture->Width());
@@ -233,9 +234,9 @@ TEST_F(PreferencesBytesTest, AnEditedNameIsWrittenAsUtf8) {
     auto prefs = Preferences::Instance();
     Deref(prefs->name()).SetFocus();
 
-    Keyboard::SimulateKey(prefs, "a", false, true, false); // Select All
+    SimulateKey(prefs, "a", false, true, false); // Select All
     for (const char* key : {"N", "\xC3\xA9"}) {
-        Keyboard::SimulateKey(prefs, key);
+        SimulateKey(prefs, key);
     }
     Deref(prefs->PushButton1()).Push();
 

@@ -14,6 +14,7 @@
 #include "framework/gui/MenuBar.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/TextField.h"
+#include "framework/gui/testing/Simulate.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/ListVas.h"
@@ -52,7 +53,7 @@ class DesktopTest : public MainWindowTest {
 TEST_F(DesktopTest, CloseRequestOnTheMainWindowQuits) {
     auto& w = OpenWindow();
 
-    w.SimulateCloseRequest();
+    SimulateCloseRequest(w);
     ProcessEvents();
 
     EXPECT_EQ(quits, 1);
@@ -65,7 +66,7 @@ TEST_F(DesktopTest, CloseRequestOnTheAboutWindowClosesOnlyIt) {
     OpenWindow();
     auto about = AboutWin::Instance();
 
-    about->SimulateCloseRequest();
+    SimulateCloseRequest(*about);
     ProcessEvents();
 
     EXPECT_FALSE(about->IsOpen());
@@ -117,7 +118,7 @@ void CloseButton(Preferences& p) {
     Deref(p.PushButton2()).Push();
 }
 void EscapeKey(Preferences& p) {
-    Keyboard::SimulateKey(std::static_pointer_cast<Window>(p.shared_from_this()), "Escape");
+    SimulateKey(std::static_pointer_cast<Window>(p.shared_from_this()), "Escape");
 }
 
 INSTANTIATE_TEST_SUITE_P(Desktop, LastWindowTest,
@@ -165,8 +166,8 @@ TEST_P(ButtonTest, DrawnControlsAnswerTheLeftButtonAndTheRightOpensTheMenus) {
     const auto [x, y] = GetParam().aim(w);
     const int32_t button = GetParam().button;
 
-    w.SimulateMousePress(x, y, button);
-    w.SimulateMouseRelease(x, y, button);
+    SimulateMousePress(w, x, y, button);
+    SimulateMouseRelease(w, x, y, button);
     ProcessEvents();
 
     const bool left = button == 1;
@@ -218,8 +219,8 @@ TEST_P(AboutButtonTest, OnlyTheLeftButtonDismissesTheAboutWindow) {
     OpenWindow();
     auto about = AboutWin::Instance();
 
-    about->SimulateMousePress(250, 150, GetParam());
-    about->SimulateMouseRelease(250, 150, GetParam());
+    SimulateMousePress(*about, 250, 150, GetParam());
+    SimulateMouseRelease(*about, 250, 150, GetParam());
     ProcessEvents();
 
     EXPECT_EQ(about->IsOpen(), GetParam() == 2);
@@ -235,11 +236,11 @@ TEST_P(DragButtonTest, OnlyTheLeftButtonDragsTheWindowByItsTitleBar) {
     auto& w = OpenWindow();
     const int32_t button = GetParam();
 
-    w.SimulateMousePress(300, 5, button);
-    w.SimulatePointerMove(310, 8);
-    w.SimulatePointerMove(320, 10);
+    SimulateMousePress(w, 300, 5, button);
+    SimulatePointerMove(w, 310, 8);
+    SimulatePointerMove(w, 320, 10);
     const bool dragging = w.Canvas1->Moving;
-    w.SimulateMouseRelease(320, 10, button);
+    SimulateMouseRelease(w, 320, 10, button);
 
     EXPECT_EQ(dragging, button == 1);
     // A drag ends at the first tick that finds the button up.

@@ -10,6 +10,7 @@
 #include "framework/gui/ScrollBar.h"
 #include "framework/gui/TextArea.h"
 #include "framework/gui/Window.h"
+#include "framework/gui/testing/Simulate.h"
 #include "tests/support/WindowTest.h"
 
 #include <gtest/gtest.h>
@@ -63,24 +64,24 @@ class ControlWindow : public Window {
 using GuiControlsTest = WindowTest<ControlWindow>;
 
 TEST_F(GuiControlsTest, BevelClickRaisesActionAndLeavesValueToTheHandler) {
-    w->SimulateClick(50, 20);
+    SimulateClick(*w, 50, 20);
     EXPECT_EQ(w->actions, 1);
     EXPECT_FALSE(w->Bevel->Value()); // the click alone never sets it
 
     w->setValueInHandler = true;
-    w->SimulateClick(50, 20);
+    SimulateClick(*w, 50, 20);
     EXPECT_EQ(w->actions, 2);
     EXPECT_TRUE(w->Bevel->Value());
 
     w->setValueInHandler = false;
-    w->SimulateClick(50, 20);
+    SimulateClick(*w, 50, 20);
     EXPECT_EQ(w->actions, 3);
     EXPECT_TRUE(w->Bevel->Value()); // nor clears it
 }
 
 TEST_F(GuiControlsTest, DisabledBevelIgnoresClicks) {
     w->Bevel->SetEnabled(false);
-    w->SimulateClick(50, 20);
+    SimulateClick(*w, 50, 20);
     EXPECT_EQ(w->actions, 0);
 }
 
@@ -174,7 +175,7 @@ TEST_F(GuiControlsTest, ScrollBarRaisesValueChangedForEveryChange) {
     // A click on the bar's lower arrow steps it like the user does.
     w->Bar->SetValue(0);
     const int before = w->valueChanges;
-    w->SimulateClick(228, 135);
+    SimulateClick(*w, 228, 135);
     EXPECT_EQ(w->Bar->Value(), 1);
     EXPECT_EQ(w->valueChanges, before + 1);
 }
@@ -218,7 +219,7 @@ TEST_F(GuiControlsTest, CheckBoxValueRaisesAction) {
     w->Check->SetValue(true);
     EXPECT_TRUE(w->Check->Value());
     EXPECT_EQ(actions, 1);
-    w->SimulateClick(15, 170);
+    SimulateClick(*w, 15, 170);
     EXPECT_FALSE(w->Check->Value());
     EXPECT_EQ(actions, 2);
 }

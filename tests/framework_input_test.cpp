@@ -17,6 +17,8 @@
 #include "framework/gui/System.h"
 #include "framework/gui/TextField.h"
 #include "framework/gui/Window.h"
+#include "framework/gui/testing/Simulate.h"
+#include "framework/gui/testing/TestInput.h"
 
 #include <gtest/gtest.h>
 
@@ -81,8 +83,8 @@ class GuiInputTest : public ::testing::Test {
         w->Window::Close();
         w.reset();
         SetQuitObserver({});
-        Keyboard::ClearTestState();
-        System::ClearTestMouse();
+        TestInput::ClearKeys();
+        TestInput::ClearMouse();
         ProcessEvents();
     }
     std::shared_ptr<MenuBar> BuildMenus() {
@@ -123,27 +125,27 @@ class GuiInputTest : public ::testing::Test {
 
 TEST_F(GuiInputTest, KeyDownGetsTheCharacterEvenWithCtrlOrAltHeld) {
     w->Save->SetFocus(); // not a text field: keys reach the window
-    Keyboard::SimulateKey(w, "q");
-    Keyboard::SimulateKey(w, "q", false, true);
-    Keyboard::SimulateKey(w, "m", false, false, true);
-    Keyboard::SimulateKey(w, "O", true, false, true);
+    SimulateKey(w, "q");
+    SimulateKey(w, "q", false, true);
+    SimulateKey(w, "m", false, false, true);
+    SimulateKey(w, "O", true, false, true);
     EXPECT_EQ(w->keys, (std::vector<std::string>{"q", "q", "m", "O"}));
     EXPECT_EQ(w->commandHeld, (std::vector<bool>{false, true, false, false}));
 }
 
 TEST_F(GuiInputTest, TypingInAFieldGoesToTheFieldNotTheWindow) {
     w->Field->SetFocus();
-    Keyboard::SimulateKey(w, "a");
-    Keyboard::SimulateKey(w, "b");
+    SimulateKey(w, "a");
+    SimulateKey(w, "b");
     EXPECT_EQ(w->Field->Text(), "ab");
     EXPECT_TRUE(w->keys.empty());
 }
 
 TEST_F(GuiInputTest, ReturnPressesTheDefaultButtonEscapeTheCancelButton) {
     w->Field->SetFocus();
-    Keyboard::SimulateKey(w, "Return");
+    SimulateKey(w, "Return");
     EXPECT_EQ(w->saves, 1);
-    Keyboard::SimulateKey(w, "Escape");
+    SimulateKey(w, "Escape");
     EXPECT_EQ(w->closes, 1);
 }
 
@@ -164,9 +166,9 @@ TEST_F(GuiInputTest, TabMovesTheFocusInTabIndexOrder) {
     auto t = ImplicitWindow<TabWindow>();
     t->fields[0]->SetFocus();
     ASSERT_TRUE(RunEventsUntil([&] { return t->fields[0]->HasFocus(); }, 2000));
-    Keyboard::SimulateKey(t, "Tab");
+    SimulateKey(t, "Tab");
     EXPECT_TRUE(t->fields[2]->HasFocus());
-    Keyboard::SimulateKey(t, "Tab");
+    SimulateKey(t, "Tab");
     EXPECT_TRUE(t->fields[1]->HasFocus());
     t->Close();
 }
@@ -179,12 +181,12 @@ TEST_F(GuiInputTest, ShortcutFiresTheApplicationsMenuHandler) {
         return true;
     });
     w->Save->SetFocus();
-    Keyboard::SimulateKey(w, ",", false, true); // Ctrl+comma
+    SimulateKey(w, ",", false, true); // Ctrl+comma
     EXPECT_EQ(prefs, 1);
-    Keyboard::SimulateKey(w, ","); // comma alone is just a key
+    SimulateKey(w, ","); // comma alone is just a key
     EXPECT_EQ(prefs, 1);
     EXPECT_EQ(w->keys, (std::vector<std::string>{","}));
-    Keyboard::SimulateKey(w, "q", false, true);
+    SimulateKey(w, "q", false, true);
     EXPECT_EQ(quits, 1);
 }
 
@@ -217,10 +219,10 @@ TEST_F(GuiInputTest, EditItemsActOnTheFocusedField) {
     w->Field->SetText("hello");
     w->Field->SetFocus();
     ASSERT_TRUE(RunEventsUntil([&] { return w->Field->HasFocus(); }, 2000));
-    Keyboard::SimulateKey(w, "a", false, true); // Select All
-    Keyboard::SimulateKey(w, "x", false, true); // Cut
+    SimulateKey(w, "a", false, true); // Select All
+    SimulateKey(w, "x", false, true); // Cut
     EXPECT_EQ(w->Field->Text(), "");
-    Keyboard::SimulateKey(w, "v", false, true); // Paste
+    SimulateKey(w, "v", false, true); // Paste
     EXPECT_EQ(w->Field->Text(), "hello");
 }
 
@@ -238,19 +240,19 @@ TEST_F(GuiInputTest, MessageBoxesAndBeepsRecordedUnderTheSeam) {
 }
 
 TEST_F(GuiInputTest, PointerAndKeyStateSettableByTests) {
-    System::SetTestMouse(640, 480, true);
+    TestInput::SetMouse(640, 480, true);
     EXPECT_EQ(System::MouseX(), 640);
     EXPECT_EQ(System::MouseY(), 480);
     EXPECT_TRUE(System::MouseDown());
-    System::SetTestMouse(-5, 7, false);
+    TestInput::SetMouse(-5, 7, false);
     EXPECT_EQ(System::MouseX(), -5);
     EXPECT_FALSE(System::MouseDown());
 
-    Keyboard::SetTestState(true, false, true);
+    TestInput::SetKeys(true, false, true);
     EXPECT_TRUE(Keyboard::ShiftKey());
     EXPECT_TRUE(Keyboard::OptionKey());
     EXPECT_FALSE(Keyboard::CommandKey());
-    Keyboard::ClearTestState();
+    TestInput::ClearKeys();
     EXPECT_FALSE(Keyboard::OptionKey());
 }
 

@@ -13,6 +13,7 @@
 #include "framework/gui/QuitMenuItem.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextField.h"
+#include "framework/gui/testing/Simulate.h"
 #include "tests/support/AppTest.h"
 
 #include <typeinfo>
@@ -117,7 +118,7 @@ TEST_F(MenusTest, CtrlCommaBringsTheSamePreferencesWindowForwardWithItsEdits) {
     auto prefs = Preferences::Instance();
     prefs->name()->SetText("typed, not saved");
 
-    Keyboard::SimulateKey(prefs, ",", false, true, false);
+    SimulateKey(prefs, ",", false, true, false);
     ProcessEvents();
 
     EXPECT_EQ(Preferences::Instance(), prefs);
@@ -138,13 +139,13 @@ TEST_F(MenusTest, CtrlSemicolonOpensTheAboutWindowAndThenBringsTheSameOneForward
     app->Load();
     auto prefs = Preferences::Instance();
 
-    Keyboard::SimulateKey(prefs, ";", false, true, false);
+    SimulateKey(prefs, ";", false, true, false);
     ProcessEvents();
     auto about = std::dynamic_pointer_cast<AboutWin>(FindOpenWindow(typeid(AboutWin)));
     ASSERT_NE(about, nullptr);
     about->Version()->SetText("marker");
 
-    Keyboard::SimulateKey(about, ";", false, true, false);
+    SimulateKey(about, ";", false, true, false);
     ProcessEvents();
 
     EXPECT_EQ(FindOpenWindow(typeid(AboutWin)), about);
@@ -165,7 +166,7 @@ TEST_F(MenusTest, CtrlQQuitsFromAnyWindow) {
     SetQuitObserver([&] { ++quits; });
     auto prefs = Preferences::Instance();
 
-    Keyboard::SimulateKey(prefs, "q", false, true, false);
+    SimulateKey(prefs, "q", false, true, false);
     ProcessEvents();
 
     EXPECT_EQ(quits, 1);

@@ -10,6 +10,7 @@
 #include "framework/gui/PushButton.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextField.h"
+#include "framework/gui/testing/Simulate.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/LoopbackClient.h"
 
@@ -215,7 +216,7 @@ TEST_F(PreferencesTest, TabRunsNamePortSaveCloseMaxUsers) {
     const std::vector<std::shared_ptr<RectControl>> order = {
         prefs->port(), prefs->PushButton1(), prefs->PushButton2(), prefs->MaxUsers(), prefs->name()};
     for (const auto& next : order) {
-        Keyboard::SimulateKey(prefs, "Tab");
+        SimulateKey(prefs, "Tab");
         ProcessEvents();
         EXPECT_TRUE(next->HasFocus()) << "expected the focus on " << next->Name();
     }

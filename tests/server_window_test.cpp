@@ -11,6 +11,7 @@
 #include "framework/gui/ScrollBar.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextArea.h"
+#include "framework/gui/testing/TestInput.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/ListVas.h"
 #include "widgets/Resize.h"
@@ -181,7 +182,7 @@ TEST_P(KeyTest, HiddenSequenceArmsCompletesAndDisarms) {
     int n = 0;
     for (const auto& step : GetParam().steps) {
         ++n;
-        Keyboard::SetTestState(step.optionShift, step.command, step.optionShift);
+        TestInput::SetKeys(step.optionShift, step.command, step.optionShift);
         const bool handled = step.button ? w.BevelButton1_KeyDown(step.key) : w.Event_KeyDown(step.key);
         EXPECT_FALSE(handled) << "step " << n;
         EXPECT_EQ(w.IdCheck, step.idCheck) << "step " << n;

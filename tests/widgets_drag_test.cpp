@@ -4,6 +4,7 @@
 #include "framework/core/Runtime.h"
 #include "framework/gui/System.h"
 #include "framework/gui/Window.h"
+#include "framework/gui/testing/TestInput.h"
 #include "widgets/DragTimer.h"
 #include "widgets/Resize.h"
 #include "widgets/TopWindow.h"
@@ -32,7 +33,7 @@ class Drag : public ::testing::Test {
         grip->MyWin = window;
         grip->Raise.RefreshTitle = [this] { ++refreshes; };
     }
-    void TearDown() override { System::ClearTestMouse(); }
+    void TearDown() override { TestInput::ClearMouse(); }
 
     // A resize timer as the grip makes it, not started: ticks are driven by Tick.
     std::shared_ptr<DragTimer> ResizeTimer() {
@@ -43,7 +44,7 @@ class Drag : public ::testing::Test {
         return t;
     }
     void Tick(DragTimer& t, int32_t x, int32_t y, bool down = true) {
-        System::SetTestMouse(x, y, down);
+        TestInput::SetMouse(x, y, down);
         t.Event_Action();
     }
 
@@ -182,7 +183,7 @@ TEST_F(Drag, GripStartsAResizeTimer) {
         ++mdowns;
         timerAtMDown = grip->t;
     };
-    System::SetTestMouse(0, 0, true);
+    TestInput::SetMouse(0, 0, true);
     EXPECT_FALSE(grip->Event_MouseDown(-5, 4000));
     EXPECT_EQ(mdowns, 1);
     EXPECT_EQ(timerAtMDown, nullptr) << "MDown comes before the timer exists";
@@ -204,7 +205,7 @@ TEST_F(Drag, GripStartsAResizeTimer) {
 TEST_F(Drag, NilWindowRaises) {
     auto t = ResizeTimer();
     t->MyWin.reset();
-    System::SetTestMouse(10, 10, true);
+    TestInput::SetMouse(10, 10, true);
     EXPECT_THROW(t->Event_Action(), NilObjectException);
 }
 
@@ -213,18 +214,18 @@ TEST_F(Drag, ARealResizeGesture) {
     // until the button is released, and the release raises RefreshTitle.
     int32_t mdowns = 0;
     grip->Raise.MDown = [&] { ++mdowns; };
-    System::SetTestMouse(900, 700, true);
+    TestInput::SetMouse(900, 700, true);
     grip->Event_MouseDown(5, 5);
     EXPECT_EQ(mdowns, 1);
     int32_t wiggle = 0;
     ASSERT_TRUE(RunEventsUntil(
         [&] {
             ++wiggle;
-            System::SetTestMouse(900 + wiggle % 2, 700 + wiggle % 2, true);
+            TestInput::SetMouse(900 + wiggle % 2, 700 + wiggle % 2, true);
             return window->Width() >= 600 && window->Height() >= 400;
         },
         20000));
-    System::SetTestMouse(900, 700, false);
+    TestInput::SetMouse(900, 700, false);
     ASSERT_TRUE(RunEventsUntil([&] { return refreshes == 1; }, 20000));
     EXPECT_EQ(grip->t->Mode(), 0);
     EXPECT_EQ(window->Width() % 10, 3) << "steps of 10 from 563";

@@ -6,6 +6,7 @@
 #include "framework/gui/Keyboard.h"
 #include "framework/gui/Picture.h"
 #include "framework/gui/ScrollBar.h"
+#include "framework/gui/testing/TestInput.h"
 #include "widgets/DTimer.h"
 #include "widgets/ListVas.h"
 
@@ -27,11 +28,11 @@ class ListClicks : public ::testing::Test {
         list->NoRedraw = false;
         list->Raise.DoubleClicks = [this](int32_t row) { doubles.push_back(row); };
     }
-    void TearDown() override { Keyboard::ClearTestState(); }
+    void TearDown() override { TestInput::ClearKeys(); }
 
     // A click in the middle of `row`'s band (no scrolling), with the keys given.
     bool Click(int32_t row, bool shift = false, bool command = false) {
-        Keyboard::SetTestState(shift, command, false);
+        TestInput::SetKeys(shift, command, false);
         return list->Event_MouseDown(37, (row - 1) * 20 + 10);
     }
     // The 500 ms run out.

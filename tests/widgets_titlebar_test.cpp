@@ -7,6 +7,7 @@
 #include "framework/gui/Picture.h"
 #include "framework/gui/System.h"
 #include "framework/gui/Window.h"
+#include "framework/gui/testing/TestInput.h"
 #include "tests/support/TempAppFolder.h"
 #include "widgets/DragTimer.h"
 #include "widgets/Pictures.h"
@@ -71,10 +72,10 @@ class TitleBar : public ::testing::Test {
         window->SetWidth(563);
         window->SetHeight(350);
         bar->MyWin = window;
-        System::SetTestMouse(0, 0, false);
+        TestInput::SetMouse(0, 0, false);
     }
     void TearDown() override {
-        System::ClearTestMouse();
+        TestInput::ClearMouse();
         SetQuitObserver({});
         GraphicsRecorder::Stop();
     }
@@ -275,7 +276,7 @@ TEST_F(TitleBar, RollUpNeedsItsWindow) {
 }
 
 TEST_F(TitleBar, DragStartsOnce) {
-    System::SetTestMouse(400, 300, true);
+    TestInput::SetMouse(400, 300, true);
     bar->Event_MouseMove(120, 7);
     ASSERT_NE(bar->t, nullptr);
     auto first = bar->t;
@@ -293,7 +294,7 @@ TEST_F(TitleBar, DragStartsOnce) {
 
     // The drag runs on its own: the window follows the pointer, and the release ends it.
     ASSERT_TRUE(RunEventsUntil([&] { return window->Top() == 293 && window->Left() == 280; }, 20000));
-    System::SetTestMouse(400, 300, false);
+    TestInput::SetMouse(400, 300, false);
     ASSERT_TRUE(RunEventsUntil([&] { return !bar->Moving; }, 20000));
     EXPECT_EQ(first->Mode(), 0);
 }

@@ -13,9 +13,6 @@ class GuiApplication : public Application {
     // The application's dock tile (the window icon); made on first use and kept by the application.
     std::shared_ptr<::DockItem> DockItem();
 
-    // Test seam: the dock tile when it was made already, else nil (does not make it).
-    const std::shared_ptr<::DockItem>& TestDockItemMade() const { return dockItem_; }
-
   private:
     std::shared_ptr<::DockItem> dockItem_;
 };

@@ -1,31 +1,26 @@
 #include "framework/gui/System.h"
 
+#include "framework/gui/InputStateSource.h"
+
 #include <QCursor>
 #include <QGuiApplication>
 
-#include <optional>
-
 namespace {
-struct TestMouse {
-    int32_t x, y;
-    bool down;
-};
-std::optional<TestMouse> testMouse;
+std::optional<InputStateSource::Pointer> Given() {
+    const auto& source = InputStateSource::Current();
+    return source ? source->PointerState() : std::nullopt;
+}
 } // namespace
 
 int32_t System::MouseX() {
-    return testMouse ? testMouse->x : QCursor::pos().x();
+    const auto given = Given();
+    return given ? given->X : QCursor::pos().x();
 }
 int32_t System::MouseY() {
-    return testMouse ? testMouse->y : QCursor::pos().y();
+    const auto given = Given();
+    return given ? given->Y : QCursor::pos().y();
 }
 bool System::MouseDown() {
-    return testMouse ? testMouse->down : QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
-}
-
-void System::SetTestMouse(int32_t x, int32_t y, bool down) {
-    testMouse = TestMouse{x, y, down};
-}
-void System::ClearTestMouse() {
-    testMouse.reset();
+    const auto given = Given();
+    return given ? given->Down : QGuiApplication::mouseButtons().testFlag(Qt::LeftButton);
 }

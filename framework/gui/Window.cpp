@@ -14,12 +14,9 @@
 #include "framework/gui/WindowImpl.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
-#include <QWindow>
 
 #include <algorithm>
 
@@ -517,88 +514,4 @@ std::shared_ptr<Picture> Window::Snapshot() {
         return nullptr;
     }
     return PictureFromImage(d->widget->grab().toImage());
-}
-
-namespace {
-void SendMouse(QWidget* top, int32_t x, int32_t y, QEvent::Type type, Qt::MouseButton button,
-               Qt::MouseButtons buttons) {
-    QWidget* target = top->childAt(x, y);
-    if (target == nullptr) {
-        target = top;
-    }
-    const QPointF local = target->mapFrom(top, QPoint(x, y));
-    const QPointF global = top->mapToGlobal(QPoint(x, y));
-    QMouseEvent e(type, local, local, global, button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(target, &e);
-}
-} // namespace
-
-void Window::SimulateClick(int32_t x, int32_t y) {
-    auto keep = shared_from_this();
-    if (QWidget* top = d->widget) {
-        SendMouse(top, x, y, QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
-    }
-    if (QWidget* top = d->widget) {
-        SendMouse(top, x, y, QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
-    }
-}
-
-void Window::SimulateMouseMove(int32_t x, int32_t y) {
-    auto keep = shared_from_this();
-    if (QWidget* top = d->widget) {
-        SendMouse(top, x, y, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
-    }
-}
-
-// Qt Gui's entry for a mouse event from the window system, exported for Qt's own test library.
-Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
-                                      Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,
-                                      Qt::KeyboardModifiers mods, int timestamp);
-
-namespace {
-void SendFromWindowSystem(QWidget* top, int32_t x, int32_t y, QEvent::Type type, Qt::MouseButton button) {
-    QWindow* handle = top != nullptr ? top->windowHandle() : nullptr;
-    if (handle == nullptr) {
-        return;
-    }
-    Qt::MouseButtons held = QGuiApplication::mouseButtons();
-    if (type == QEvent::MouseButtonPress) {
-        held |= button;
-    } else if (type == QEvent::MouseButtonRelease) {
-        held &= ~Qt::MouseButtons(button);
-    }
-    // Far apart in time, so two presses never make a double click.
-    static int timestamp = 0;
-    timestamp += 1000;
-    const QPoint local(x, y);
-    qt_handleMouseEvent(handle, local, top->mapToGlobal(local), held, button, type, Qt::NoModifier,
-                        timestamp);
-}
-Qt::MouseButton ButtonOf(int32_t button) {
-    return button == 2 ? Qt::RightButton : Qt::LeftButton;
-}
-} // namespace
-
-void Window::SimulateMousePress(int32_t x, int32_t y, int32_t button) {
-    auto keep = shared_from_this();
-    SendFromWindowSystem(d->widget, x, y, QEvent::MouseButtonPress, ButtonOf(button));
-}
-
-void Window::SimulateMouseRelease(int32_t x, int32_t y, int32_t button) {
-    auto keep = shared_from_this();
-    SendFromWindowSystem(d->widget, x, y, QEvent::MouseButtonRelease, ButtonOf(button));
-}
-
-void Window::SimulatePointerMove(int32_t x, int32_t y) {
-    auto keep = shared_from_this();
-    SendFromWindowSystem(d->widget, x, y, QEvent::MouseMove, Qt::NoButton);
-}
-
-void Window::SimulateCloseRequest() {
-    auto keep = shared_from_this();
-    if (d->widget && d->widget->windowHandle()) {
-        // What the window manager's close request becomes once Qt has it.
-        QCloseEvent e;
-        QCoreApplication::sendEvent(d->widget->windowHandle(), &e);
-    }
 }

@@ -163,19 +163,6 @@ class Window : public std::enable_shared_from_this<Window> {
 
     // Test seam: the window's content as it is painted now (controls included).
     std::shared_ptr<Picture> Snapshot();
-    // Test seams: a left click (press and release), or a pointer move, at (x, y) of the content,
-    // delivered as the mouse would to the control there (or the window's background).
-    void SimulateClick(int32_t x, int32_t y);
-    void SimulateMouseMove(int32_t x, int32_t y);
-    // Test seams through the window system's own input path, as a real mouse: `button` (1 left,
-    // 2 right) goes down or up at (x, y) of the content, or the pointer moves there with the
-    // buttons held now. The held buttons are what System::MouseDown reads, and a right press asks
-    // for the context menu.
-    void SimulateMousePress(int32_t x, int32_t y, int32_t button);
-    void SimulateMouseRelease(int32_t x, int32_t y, int32_t button);
-    void SimulatePointerMove(int32_t x, int32_t y);
-    // Test seam: the window manager's close request, as the close button sends it.
-    void SimulateCloseRequest();
 
     struct Impl;
     Impl& Internal() const { return *d; }

@@ -6,6 +6,8 @@
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Keyboard.h"
 #include "framework/gui/MsgBox.h"
+#include "framework/gui/testing/TestInput.h"
+#include "framework/gui/testing/WindowIcon.h"
 
 #include <filesystem>
 
@@ -24,6 +26,8 @@ void AppTest::SetUp() {
     ASSERT_TRUE(std::filesystem::is_directory(BuiltResources())) << BuiltResources() << " is missing";
     std::filesystem::copy(BuiltResources(), folder.PathOf("Resources"),
                           std::filesystem::copy_options::recursive);
+    // The window icon a test sees is the one its own application shows.
+    ClearShownWindowIcon();
     SetMsgBoxRecording(true);
     ClearRecordedMsgBoxes();
     SetUnhandledExceptionObserver([this](const std::string& kind, const std::string& message) {
@@ -44,7 +48,7 @@ void AppTest::TearDown() {
     if (app) {
         app->AutoQuit = false;
     }
-    Keyboard::ClearTestState();
+    TestInput::ClearKeys();
     SetQuitObserver({});
     SetUnhandledExceptionObserver({});
     EXPECT_TRUE(unhandled.empty()) << unhandled.front();
