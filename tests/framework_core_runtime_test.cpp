@@ -34,24 +34,10 @@ TEST(Runtime, QuitObserverSeesQuitInsteadOfTheLoopEnding) {
     EXPECT_EQ(quits, 1);
 }
 
-TEST(Runtime, ApplicationMenuHandlersAndVersion) {
+TEST(Runtime, ApplicationVersion) {
     Application app;
     EXPECT_EQ(app.MajorVersion(), 1);
     EXPECT_EQ(app.MinorVersion(), 0);
-    int prefs = 0;
-    app.AddMenuHandler("FilePref", [&] {
-        ++prefs;
-        return true;
-    });
-    app.AddMenuHandler("FileDeclines", [] { return false; });
-    EXPECT_TRUE(app.HandleMenu("FilePref"));
-    EXPECT_EQ(prefs, 1);
-    EXPECT_FALSE(app.HandleMenu("FileDeclines"));
-    EXPECT_FALSE(app.HandleMenu("FileAbout"));
-    int enabled = 0;
-    app.On.EnableMenuItems = [&] { ++enabled; };
-    app.Event_EnableMenuItems();
-    EXPECT_EQ(enabled, 1);
 }
 
 TEST(Runtime, AnExceptionEscapingAHandlerIsReportedByKind) {

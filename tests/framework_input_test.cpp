@@ -202,12 +202,12 @@ TEST_F(GuiInputTest, MenuItemsFoundByNameAndChosen) {
 
     EXPECT_FALSE(prefs->Choose()); // no handler yet
     bool enabledBefore = false;
-    app->On.EnableMenuItems = [&] { enabledBefore = true; };
+    app->OnMenu.EnableMenuItems = [&] { enabledBefore = true; };
     app->AddMenuHandler("FilePref", [] { return true; });
     EXPECT_TRUE(prefs->Choose());
     EXPECT_TRUE(enabledBefore);
 
-    app->On.EnableMenuItems = [&] { prefs->SetEnabled(false); };
+    app->OnMenu.EnableMenuItems = [&] { prefs->SetEnabled(false); };
     EXPECT_FALSE(prefs->Choose()); // disabled by the application's enabling
     EXPECT_TRUE(bar->Lookup("FileQuit")->Choose());
     EXPECT_EQ(quits, 1);
@@ -283,3 +283,21 @@ TEST_F(GuiInputTest, DockTileDrawsShowsAndResets) {
 }
 
 } // namespace
+
+TEST(GuiApplicationMenus, HandlersAreBoundByNameAndEnableMenuItemsIsRaised) {
+    GuiApplication app;
+    int prefs = 0;
+    app.AddMenuHandler("FilePref", [&] {
+        ++prefs;
+        return true;
+    });
+    app.AddMenuHandler("FileDeclines", [] { return false; });
+    EXPECT_TRUE(app.HandleMenu("FilePref"));
+    EXPECT_EQ(prefs, 1);
+    EXPECT_FALSE(app.HandleMenu("FileDeclines"));
+    EXPECT_FALSE(app.HandleMenu("FileAbout"));
+    int enabled = 0;
+    app.OnMenu.EnableMenuItems = [&] { ++enabled; };
+    app.Event_EnableMenuItems();
+    EXPECT_EQ(enabled, 1);
+}

@@ -21,32 +21,12 @@ void Application::Event_Open() {
     }
 }
 
-void Application::Event_EnableMenuItems() {
-    if (On.EnableMenuItems) {
-        On.EnableMenuItems();
-    }
-}
-
 int32_t Application::MajorVersion() const {
     return VELLISK_VERSION_MAJOR;
 }
 
 int32_t Application::MinorVersion() const {
     return VELLISK_VERSION_MINOR;
-}
-
-void Application::AddMenuHandler(const std::string& name, std::function<bool()> handler) {
-    menuHandlers_[name] = std::move(handler);
-}
-
-bool Application::HandleMenu(const std::string& name) {
-    auto it = menuHandlers_.find(name);
-    if (it == menuHandlers_.end() || !it->second) {
-        return false;
-    }
-    // A copy: the handler may rebind its own item.
-    auto handler = it->second;
-    return handler();
 }
 
 void RuntimeRegisterAppObject(std::shared_ptr<Application> app) {

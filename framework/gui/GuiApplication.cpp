@@ -31,6 +31,30 @@ void PreferX11OnWayland(int argc, char** argv) {
 
 } // namespace
 
+void GuiApplication::Event_EnableMenuItems() {
+    if (OnMenu.EnableMenuItems) {
+        OnMenu.EnableMenuItems();
+    }
+}
+
+void GuiApplication::AddMenuHandler(const std::string& name, std::function<bool()> handler) {
+    menuHandlers_[name] = std::move(handler);
+}
+
+bool GuiApplication::HandleMenu(const std::string& name) {
+    auto it = menuHandlers_.find(name);
+    if (it == menuHandlers_.end() || !it->second) {
+        return false;
+    }
+    // A copy: the handler may rebind its own item.
+    auto handler = it->second;
+    return handler();
+}
+
+std::shared_ptr<GuiApplication> GetGuiAppObject() {
+    return std::dynamic_pointer_cast<GuiApplication>(GetAppObject());
+}
+
 std::shared_ptr<DockItem> GuiApplication::DockItem() {
     if (!dockItem_) {
         dockItem_ = std::make_shared<::DockItem>();

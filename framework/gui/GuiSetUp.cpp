@@ -1,8 +1,8 @@
 #include "framework/gui/GuiInternal.h"
 
-#include "framework/core/Application.h"
 #include "framework/core/Runtime.h"
 #include "framework/gui/ControlImpl.h"
+#include "framework/gui/GuiApplication.h"
 #include "framework/gui/MenuBar.h"
 #include "framework/gui/MsgBox.h"
 #include "framework/gui/PushButton.h"
@@ -66,7 +66,7 @@ class KeyRouter : public QObject {
         const bool option = e.modifiers() & Qt::AltModifier;
 
         if (command || option) {
-            if (auto app = GetAppObject(); app && app->MenuBar) {
+            if (auto app = GetGuiAppObject(); app && app->MenuBar) {
                 if (auto item = app->MenuBar->FindShortcut(text, shift, command, option)) {
                     item->Choose();
                     return true;

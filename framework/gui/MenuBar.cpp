@@ -1,6 +1,6 @@
 #include "framework/gui/MenuBar.h"
 
-#include "framework/core/Application.h"
+#include "framework/gui/GuiApplication.h"
 #include "framework/gui/GuiInternal.h"
 
 #include <QString>
@@ -97,7 +97,7 @@ std::shared_ptr<MenuItem> MenuBar::FindShortcut(const std::string& key, bool shi
 
 void MenuBar::EnableItems() {
     EnableAll(shared_from_this());
-    if (auto app = GetAppObject()) {
+    if (auto app = GetGuiAppObject()) {
         app->Event_EnableMenuItems();
     }
 }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-// The application's menu bar (Application::MenuBar). Its shortcuts work in every window of the
+// The application's menu bar (GuiApplication::MenuBar). Its shortcuts work in every window of the
 // framework, and a right click on a window's background shows its menus.
 class MenuBar : public MenuItem {
   public:

@@ -1,6 +1,6 @@
 #include "framework/gui/MenuItem.h"
 
-#include "framework/core/Application.h"
+#include "framework/gui/GuiApplication.h"
 #include "framework/gui/GuiInternal.h"
 #include "framework/gui/MenuBar.h"
 #include "framework/gui/TextArea.h"
@@ -113,7 +113,7 @@ bool MenuItem::Choose() {
     if (Event_Action()) {
         return true;
     }
-    if (auto app = GetAppObject(); app && app->HandleMenu(name_)) {
+    if (auto app = GetGuiAppObject(); app && app->HandleMenu(name_)) {
         return true;
     }
     return DefaultAction();

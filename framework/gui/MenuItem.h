@@ -8,7 +8,7 @@
 
 // A menu or a menu item. A menu is an item whose children are its items; the menu bar is an item
 // whose children are the menus. Choosing an item raises its Action; when nothing handles it the
-// application's menu handler of the item's name is called (Application::AddMenuHandler); Quit
+// application's menu handler of the item's name is called (GuiApplication::AddMenuHandler); Quit
 // items quit, and the Edit items (EditUndo, EditCut, EditCopy, EditPaste, EditClear,
 // EditSelectAll) act on the focused text control.
 class MenuItem : public std::enable_shared_from_this<MenuItem> {

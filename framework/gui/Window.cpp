@@ -207,7 +207,7 @@ void Window::Show() {
     }
     // The application's own picture is the window icon from the first window on; the program may
     // draw a badge over it later.
-    if (auto app = std::dynamic_pointer_cast<GuiApplication>(GetAppObject())) {
+    if (auto app = GetGuiAppObject()) {
         app->DockItem();
     }
     d->widget->show();

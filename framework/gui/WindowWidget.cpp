@@ -1,7 +1,7 @@
 #include "framework/gui/WindowWidget.h"
 
-#include "framework/core/Application.h"
 #include "framework/core/Runtime.h"
+#include "framework/gui/GuiApplication.h"
 #include "framework/gui/GuiInternal.h"
 #include "framework/gui/MenuBar.h"
 #include "framework/gui/Picture.h"
@@ -116,7 +116,7 @@ void AddItems(QMenu* menu, const std::shared_ptr<MenuItem>& parent, const QPoint
 } // namespace
 
 void WindowWidget::contextMenuEvent(QContextMenuEvent* e) {
-    auto app = GetAppObject();
+    auto app = GetGuiAppObject();
     if (!app || !app->MenuBar) {
         return;
     }
