@@ -179,7 +179,30 @@ void MP3Socket::SendNextChunk(TCPSocket& s) {
         } else {
             BytesSent = BytesSent + bitrate;
         }
-        const std::string bytes = Deref(bin).Read(bitrate);
+        std::string bytes;
+        // A song that cannot be read further ends where it broke, as if it ended there: its stream
+        // is closed, so its length is 0 at the next SendComplete. One that gives no byte at all is
+        // passed over at once, once around the folder at most; a listener for whom nothing can be
+        // read is let go rather than kept connected with nothing coming.
+        for (int32_t unread = 0;; ++unread) {
+            try {
+                bytes = Deref(bin).Read(bitrate);
+                break;
+            } catch (const IOException&) {
+                const bool gaveBytes = bin->Position() > 0;
+                bin->Close();
+                if (gaveBytes) {
+                    break;
+                }
+            }
+            current = 0;
+            const bool another = unread < Deref(GetFolderItem("Songs")).Count() && PickNextSong();
+            bin = another ? TakeChosenStream() : nullptr;
+            if (!bin) {
+                Drop();
+                return;
+            }
+        }
         current = current + bitrate;
         s.Write(bytes);
     });

@@ -62,6 +62,9 @@ std::string BinaryStream::Impl::ReadAhead(size_t n) {
         if (r < 0) {
             const int error = errno;
             ahead.owner = 0;
+            if (got > 0) {
+                break; // the bytes before the fault are given; the next read reports it
+            }
             throw IOException("The file could not be read", error);
         }
         ahead.owner = id;
