@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -273,6 +275,82 @@ TEST_F(Files, StreamsReadInTurnEachGetTheirOwnBytesWhereverTheyAre) {
         }
         EXPECT_TRUE(r.stream.EOF());
     }
+}
+
+// Descriptors open in this process now.
+int OpenDescriptors() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
+}
+
+TEST_F(Files, StreamsOnOneFileShareOneDescriptorClosedWithTheLastOfThem) {
+    folder.WriteFile("a.mp3", std::string(10000, 'a'));
+    folder.WriteFile("b.mp3", std::string(10000, 'b'));
+    const int before = OpenDescriptors();
+    std::vector<std::shared_ptr<BinaryStream>> streams;
+    for (int i = 0; i < 200; ++i) {
+        streams.push_back(GetFolderItem(i % 2 ? "a.mp3" : "b.mp3")->OpenAsBinaryFile(false));
+        ASSERT_NE(streams.back(), nullptr);
+    }
+    EXPECT_EQ(OpenDescriptors(), before + 2);
+    // Each still reads at its own position.
+    for (int i = 0; i < 200; ++i) {
+        streams[static_cast<size_t>(i)]->SetPosition(i * 10);
+    }
+    for (int i = 199; i >= 0; --i) {
+        EXPECT_EQ(streams[static_cast<size_t>(i)]->Read(3), std::string(3, i % 2 ? 'a' : 'b'));
+        EXPECT_EQ(streams[static_cast<size_t>(i)]->Position(), i * 10 + 3);
+    }
+    // Closed or dropped, the last stream on a file closes it.
+    for (size_t i = 0; i < streams.size(); i += 2) {
+        streams[i]->Close();
+    }
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    streams.clear();
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(Files, AFileReplacedOnDiskIsOpenedAnewWhileTheOldOneIsStillRead) {
+    folder.WriteFile("song.mp3", std::string(10000, 'o'));
+    auto old = GetFolderItem("song.mp3")->OpenAsBinaryFile(false);
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(old->Read(100), std::string(100, 'o'));
+    // Replaced the way copying tools do it: a new file renamed over the old name.
+    folder.WriteFile("new.tmp", std::string(20000, 'n'));
+    std::filesystem::rename(folder.PathOf("new.tmp"), folder.PathOf("song.mp3"));
+
+    auto fresh = GetFolderItem("song.mp3")->OpenAsBinaryFile(false);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Length(), 20000);
+    EXPECT_EQ(fresh->Read(100), std::string(100, 'n'));
+    EXPECT_EQ(old->Read(100), std::string(100, 'o'));
+    EXPECT_EQ(old->Length(), 10000);
+
+    // A file nobody may read any more is refused to new readers, whoever still reads it.
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(folder.PathOf("song.mp3").c_str(), 0), 0);
+        auto item = GetFolderItem("song.mp3");
+        EXPECT_EQ(item->OpenAsBinaryFile(false), nullptr);
+        EXPECT_EQ(item->LastErrorCode(), EACCES);
+        EXPECT_EQ(fresh->Read(100), std::string(100, 'n'));
+    }
+}
+
+TEST_F(Files, AWritableStreamWritesAndReadsAtItsPosition) {
+    folder.WriteFile("data", "0123456789");
+    auto bin = GetFolderItem("data")->OpenAsBinaryFile(true);
+    ASSERT_NE(bin, nullptr);
+    EXPECT_EQ(bin->Read(4), "0123");
+    bin->Write("ab");
+    EXPECT_EQ(bin->Position(), 6);
+    bin->SetPosition(8);
+    bin->Write("XYZ");
+    EXPECT_EQ(bin->Length(), 11);
+    bin->SetPosition(0);
+    EXPECT_EQ(bin->Read(20), "0123ab67XYZ");
+    bin->Close();
+    EXPECT_EQ(folder.ReadFile("data"), "0123ab67XYZ");
+    EXPECT_THROW(bin->Write("x"), IOException);
 }
 
 TEST_F(Files, LengthIsSixtyFourBit) {

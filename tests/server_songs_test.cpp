@@ -152,10 +152,11 @@ TEST_F(SongsTest, TickingRandomizeSwitchesTheNextChoice) {
 }
 
 // How many times the Songs folder itself is opened for reading while `choose` runs (inotify sees
-// every listing, and nothing else of the test lists the folder meanwhile).
+// every listing, and nothing else of the test lists the folder meanwhile). Closes are watched too:
+// the system merges a notice with the one before when they are the same.
 int FolderListings(const std::string& path, const std::function<void()>& choose) {
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0 || inotify_add_watch(fd, path.c_str(), IN_OPEN) < 0) {
+    if (fd < 0 || inotify_add_watch(fd, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
         ADD_FAILURE() << "no inotify";
         return -1;
     }
@@ -165,7 +166,7 @@ int FolderListings(const std::string& path, const std::function<void()>& choose)
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
         for (char* at = buffer; at < buffer + n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            listings += (event->mask & IN_ISDIR) != 0 && event->len == 0;
+            listings += (event->mask & IN_OPEN) != 0 && (event->mask & IN_ISDIR) != 0 && event->len == 0;
             at += sizeof(inotify_event) + event->len;
         }
     }

@@ -2,6 +2,8 @@
 
 #include "framework/core/BinaryStream.h"
 #include "framework/core/BinaryStreamImpl.h"
+#include "framework/core/SharedFile.h"
+#include "framework/core/UniqueFd.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -165,28 +167,26 @@ int32_t FolderItem::LastErrorCode() const {
 }
 
 std::shared_ptr<BinaryStream> FolderItem::OpenAsBinaryFile(bool writable) const {
+    if (!writable) {
+        auto file = SharedFile::Open(path_, lastError_);
+        return file ? std::make_shared<BinaryStream>(std::make_unique<BinaryStream::Impl>(std::move(file)))
+                    : nullptr;
+    }
     // Opened without waiting, then looked at through the descriptor itself: the entry cannot turn
     // into a pipe between the look and the open.
-    int fd = open(path_.c_str(), (writable ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(open(path_.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!fd) {
         lastError_ = errno;
         return nullptr;
     }
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         lastError_ = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        ::close(fd);
         return nullptr;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::FILE* file = fdopen(fd, writable ? "r+b" : "rb");
-    if (!file) {
-        lastError_ = errno;
-        ::close(fd);
-        return nullptr;
-    }
+    fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) & ~O_NONBLOCK);
     lastError_ = 0;
-    return std::make_shared<BinaryStream>(std::make_unique<BinaryStream::Impl>(file, writable));
+    return std::make_shared<BinaryStream>(std::make_unique<BinaryStream::Impl>(std::move(fd)));
 }
 
 std::shared_ptr<FolderItem> GetFolderItem(const std::string& name) {
