@@ -3,13 +3,16 @@
 #include "framework/core/BinaryStream.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/FolderItem.h"
+#include "framework/core/FolderListing.h"
 #include "framework/core/TextInputStream.h"
 #include "framework/core/TextOutputStream.h"
 #include "tests/support/TempAppFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <stdexcept>
@@ -108,9 +111,9 @@ struct ListingCase {
     std::vector<std::string> order;
 };
 
-class FolderListing : public Files, public ::testing::WithParamInterface<ListingCase> {};
+class ListingOrder : public Files, public ::testing::WithParamInterface<ListingCase> {};
 
-TEST_P(FolderListing, ByNameIgnoringCaseWithHiddenEntriesTheSameByItemAndByItemNames) {
+TEST_P(ListingOrder, ByNameIgnoringCaseWithHiddenEntriesTheSameByItemAndByListing) {
     folder.MakeFolder("Songs");
     for (const auto& name : GetParam().entries) {
         folder.WriteFile("Songs/" + name, "x");
@@ -121,14 +124,17 @@ TEST_P(FolderListing, ByNameIgnoringCaseWithHiddenEntriesTheSameByItemAndByItemN
         names.push_back(songs->Item(i)->Name());
     }
     EXPECT_EQ(names, GetParam().order);
-    const auto listed = songs->ItemNames();
-    ASSERT_FALSE(listed.empty());
-    EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), GetParam().order);
+    const auto listing = songs->Listing();
+    std::vector<std::string> listed;
+    for (int32_t i = 1; i <= listing->Count(); ++i) {
+        listed.push_back(listing->Name(i));
+    }
+    EXPECT_EQ(listed, GetParam().order);
     EXPECT_EQ(songs->Item(0), nullptr);
     EXPECT_EQ(songs->Item(songs->Count() + 1), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, FolderListing,
+INSTANTIATE_TEST_SUITE_P(Names, ListingOrder,
                          ::testing::Values(ListingCase{"PlainAscii",
                                                        {"b.mp3", "A.mp3", ".hidden", "c.mp3", "_x", "B2.mp3",
                                                         ".DS_Store", "Z", "a.mp3"},
@@ -142,6 +148,107 @@ INSTANTIATE_TEST_SUITE_P(Names, FolderListing,
                                                         "\xC3\xA4"
                                                         "b.mp3"}}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Files, AListingTellsWhichEntriesAreFilesWithBytes) {
+    folder.MakeFolder("Songs");
+    folder.WriteFile("Songs/a", "song");
+    folder.WriteFile("Songs/b empty", "");
+    folder.WriteFile("Songs/._a", "companion");
+    folder.WriteFile("Songs/.hidden", "song");
+    folder.MakeFolder("Songs/c folder");
+    folder.WriteFile("Songs/c folder/inner", "song");
+    ASSERT_EQ(mkfifo(folder.PathOf("Songs/d pipe").c_str(), 0644), 0);
+    std::filesystem::create_symlink(folder.PathOf("Songs/a"), folder.PathOf("Songs/e link"));
+    std::filesystem::create_symlink("/nonexistent", folder.PathOf("Songs/f dangling"));
+    std::filesystem::create_symlink(folder.PathOf("Songs/c folder"), folder.PathOf("Songs/g folder link"));
+
+    int32_t error = -1;
+    const auto listing = FolderListing::Of(folder.PathOf("Songs"), error);
+    EXPECT_EQ(error, 0);
+    std::vector<std::string> names, files;
+    for (int32_t i = 1; i <= listing->Count(); ++i) {
+        names.push_back(listing->Name(i));
+        EXPECT_EQ(listing->IsFile(i), std::count(listing->Files().begin(), listing->Files().end(), i) == 1);
+    }
+    for (int32_t i : listing->Files()) {
+        files.push_back(listing->Name(i));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"._a", ".hidden", "a", "b empty", "c folder", "d pipe",
+                                               "e link", "f dangling", "g folder link"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"a", "e link"}));
+
+    const auto missing = FolderListing::Of(folder.PathOf("nowhere"), error);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(missing->Count(), 0);
+    FolderListing::Of(folder.PathOf("Songs/a"), error);
+    EXPECT_EQ(error, ENOTDIR);
+}
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(const TempAppFolder&)> change;
+    std::vector<std::string> files; // the files with bytes after the change
+};
+
+class FolderChanges : public Files, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(FolderChanges, AListingIsKeptUntilTheFolderOrAnEntryInItChanges) {
+    folder.MakeFolder("Songs");
+    folder.WriteFile("Songs/a", "song a");
+    folder.WriteFile("Songs/b", "song b");
+    folder.WriteFile("Songs/e", "");
+    const std::string songs = folder.PathOf("Songs");
+    int32_t error = 0;
+    const auto first = FolderListing::Of(songs, error);
+    EXPECT_EQ(FolderListing::Of(songs, error), first) << "read again though nothing changed";
+    // Reading the files changes nothing.
+    EXPECT_EQ(folder.ReadFile("Songs/a"), "song a");
+    EXPECT_EQ(FolderListing::Of(songs, error), first);
+
+    GetParam().change(folder);
+    const auto after = FolderListing::Of(songs, error);
+    EXPECT_NE(after, first) << "the change went unnoticed";
+    std::vector<std::string> files;
+    for (int32_t i : after->Files()) {
+        files.push_back(after->Name(i));
+    }
+    EXPECT_EQ(files, GetParam().files);
+    EXPECT_EQ(FolderListing::Of(songs, error), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FolderChanges,
+    ::testing::Values(
+        ChangeCase{
+            "FileAdded", [](const TempAppFolder& f) { f.WriteFile("Songs/c", "song c"); }, {"a", "b", "c"}},
+        ChangeCase{"FileRemoved",
+                   [](const TempAppFolder& f) { std::filesystem::remove(f.PathOf("Songs/a")); },
+                   {"b"}},
+        ChangeCase{"FileRenamed",
+                   [](const TempAppFolder& f) {
+                       std::filesystem::rename(f.PathOf("Songs/a"), f.PathOf("Songs/.a"));
+                   },
+                   {"b"}},
+        // The folder's own times stay as they were for the changes below: only the notices tell.
+        ChangeCase{"EmptyFileFilledInPlace",
+                   [](const TempAppFolder& f) { f.WriteFile("Songs/e", "song e"); },
+                   {"a", "b", "e"}},
+        ChangeCase{"FileEmptiedInPlace",
+                   [](const TempAppFolder& f) { std::filesystem::resize_file(f.PathOf("Songs/b"), 0); },
+                   {"a"}},
+        ChangeCase{"PermissionsChanged",
+                   [](const TempAppFolder& f) {
+                       std::filesystem::permissions(f.PathOf("Songs/a"), std::filesystem::perms::owner_read);
+                   },
+                   {"a", "b"}},
+        ChangeCase{"FolderReplaced",
+                   [](const TempAppFolder& f) {
+                       std::filesystem::rename(f.PathOf("Songs"), f.PathOf("Old Songs"));
+                       f.MakeFolder("Songs");
+                       f.WriteFile("Songs/z", "song z");
+                   },
+                   {"z"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Files, ItemsOfTheApplicationFolder) {
     auto app = GetFolderItem("");

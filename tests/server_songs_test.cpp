@@ -174,28 +174,44 @@ int FolderListings(const std::string& path, const std::function<void()>& choose)
     return listings;
 }
 
-TEST_F(SongsTest, EachChoiceReadsTheFolderOnceHoweverManyEntriesItPassesOver) {
-    // Companion files sort first and are passed over on every way round the folder.
+TEST_F(SongsTest, TheFolderIsReadAgainOnlyAfterItChanged) {
+    // Companion files sort first and are passed over on every way round the folder; "z" is empty.
     for (int i = 0; i < 40; ++i) {
         AddSong("._" + std::to_string(100 + i), "companion");
     }
     AddSong("a", std::string(kSong, 'A'));
     AddSong("b", std::string(kSong, 'B'));
+    AddSong("z", "");
     auto& w = OpenWindow();
     LoopbackClient client;
-    const int connecting = FolderListings(folder.PathOf("Songs"), [&] { Connect(client); });
-    EXPECT_EQ(connecting, 1) << "the first song of a new listener";
+    const std::string songs = folder.PathOf("Songs");
+    EXPECT_LE(FolderListings(songs, [&] { Connect(client); }), 1) << "the first song of a new listener";
     auto& s = *w.sock[1];
     for (const bool random : {false, true}) {
         w.Randomize->SetValue(random);
-        const int listings = FolderListings(folder.PathOf("Songs"), [&] {
+        const int listings = FolderListings(songs, [&] {
             for (int i = 0; i < 10; ++i) {
                 s.NextSong();
             }
         });
-        EXPECT_EQ(listings, 10) << (random ? "random order" : "folder order");
+        EXPECT_EQ(listings, 0) << (random ? "random order" : "folder order");
         EXPECT_TRUE(s.f->Name() == "a" || s.f->Name() == "b") << s.f->Name();
     }
+
+    // A song added, and an empty file filled in place (which leaves the folder's own times as they
+    // were), are in folder order from the next choice on, after one reading of the folder.
+    w.Randomize->SetValue(false);
+    std::string heard;
+    const int listings = FolderListings(songs, [&] {
+        AddSong("c", std::string(kSong, 'C'));
+        folder.WriteFile("Songs/z", std::string(kSong, 'Z'));
+        for (int i = 0; i < 8; ++i) {
+            s.NextSong();
+            heard += s.f->Name();
+        }
+    });
+    EXPECT_EQ(listings, 1);
+    EXPECT_NE(heard.find("abcz"), std::string::npos) << heard;
 }
 
 TEST_F(SongsTest, RandomPicksThatLandOnCompanionsPickAgainSoEverySongHasItsShare) {
