@@ -10,6 +10,7 @@
 #include "widgets/ListCell.h"
 #include "widgets/ListVas.h"
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -214,12 +215,21 @@ TEST_F(SongsTest, TheFolderIsReadAgainOnlyAfterItChanged) {
     EXPECT_NE(heard.find("abcz"), std::string::npos) << heard;
 }
 
-TEST_F(SongsTest, RandomPicksThatLandOnCompanionsPickAgainSoEverySongHasItsShare) {
-    // Entries 1-20 are companions, 21-24 songs A-D, 25 song E; random picks span entries 2 to 24.
-    for (int i = 0; i < 20; ++i) {
-        AddSong("._" + std::to_string(100 + i), "companion");
+struct SpreadCase {
+    const char* name;
+    int companions; // "._" entries, listed first and passed over
+    std::string songs;
+    std::string picked; // the songs a random pick may land on: not the first or the last entry
+};
+
+class RandomSpreadTest : public MainWindowTest, public ::testing::WithParamInterface<SpreadCase> {};
+
+TEST_P(RandomSpreadTest, EverySongARandomPickMayLandOnIsAsLikelyWhateverLiesBeforeIt) {
+    const auto& param = GetParam();
+    for (int i = 0; i < param.companions; ++i) {
+        AddSong("._" + std::to_string(10000 + i), "companion");
     }
-    for (const char letter : std::string("ABCDE")) {
+    for (const char letter : param.songs) {
         AddSong(std::string(1, letter), std::string(kSong, letter));
     }
     auto& w = OpenWindow();
@@ -228,18 +238,27 @@ TEST_F(SongsTest, RandomPicksThatLandOnCompanionsPickAgainSoEverySongHasItsShare
     auto& s = *w.sock[1];
     w.Randomize->SetValue(true);
     std::map<std::string, int> picks;
-    const int kPicks = 400;
+    const int kPicks = 4000;
     for (int i = 0; i < kPicks; ++i) {
         s.NextSong();
         ++picks[s.f->Name()];
     }
-    // Stepping on from a companion would give A nine picks in ten; picking again gives A to D a
-    // quarter each (bounds four standard deviations wide).
-    for (const char* song : {"A", "B", "C", "D"}) {
-        EXPECT_GT(picks[song], 60) << song;
-        EXPECT_LT(picks[song], 140) << song;
+    // Each count within five standard deviations of its share: a uniform pick essentially never
+    // fails that; a pick that favours one song by a tenth of its share does.
+    const double share = 1.0 / static_cast<double>(param.picked.size());
+    const double bound = 5 * std::sqrt(kPicks * share * (1 - share));
+    int total = 0;
+    for (const char letter : param.picked) {
+        const int got = picks[std::string(1, letter)];
+        EXPECT_NEAR(got, kPicks * share, bound) << letter;
+        total += got;
     }
-    EXPECT_EQ(picks["A"] + picks["B"] + picks["C"] + picks["D"] + picks["E"], kPicks);
+    EXPECT_EQ(total, kPicks) << "a song a pick may not land on was chosen";
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, RandomSpreadTest,
+                         ::testing::Values(SpreadCase{"FewCompanions", 20, "ABCDE", "ABCD"},
+                                           SpreadCase{"ManyCompanionsFewSongs", 2000, "ABC", "AB"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

@@ -274,16 +274,26 @@ bool MP3Socket::ChooseNextSong() {
         song = following(song);
         found = firstFrom(song);
     } else {
-        // A pick that lands on an entry that cannot stream picks again at random, as many times as
-        // the folder has entries, so a block of such entries does not favour the song after it.
-        song = randomPick();
-        found = streams(song) ? song : 0;
-        for (int32_t again = 0; again < n && found == 0; ++again) {
-            song = randomPick();
-            found = streams(song) ? song : 0;
+        // At random among the entries a pick may land on (never the first or the last entry of the
+        // folder) that stream, each as likely as the others whatever lies between them; one that no
+        // longer opens is left out and the pick made again among the rest.
+        const int32_t lo = std::min(2, n);
+        const int32_t hi = std::max(lo, n - 1);
+        const auto first = std::lower_bound(files.begin(), files.end(), lo);
+        std::vector<int32_t> left(first, std::upper_bound(first, files.end(), hi));
+        while (found == 0 && !left.empty()) {
+            const auto count = static_cast<int32_t>(left.size());
+            const int32_t k = std::clamp(ToInt32(Rnd() * static_cast<double>(count)), 0, count - 1);
+            if (streams(left[static_cast<size_t>(k)])) {
+                found = left[static_cast<size_t>(k)];
+            } else {
+                left[static_cast<size_t>(k)] = left.back();
+                left.pop_back();
+            }
         }
-        // Then the entries after it in folder order.
+        // None: folder order from a pick, as from any entry that cannot stream.
         if (found == 0) {
+            song = randomPick();
             found = firstFrom(following(song));
         }
     }
