@@ -1,13 +1,14 @@
 // The cost of choosing songs in a large Songs folder, seen from outside: the built Vellisk runs in a
-// temporary application folder whose Songs folder holds N songs and N "._" companion files (as some
+// temporary application folder whose Songs folder holds N songs and M "._" companion files (as some
 // copying tools leave beside every file; they sort first and are passed over at every choice).
 // Streaming listeners read as fast as they can while new listeners connect one after another.
-//   folder_choice --exe PATH [--songs 3000] [--hidden 3000] [--streams 4] [--new 20]
+//   folder_choice --exe PATH [--songs 10000] [--hidden 0] [--streams 4] [--new 20]
 //                 [--song-kb 4096] [--max-seconds 120]
 // Prints the time from a new listener's connect to the end of its header (median and longest), and
 // the longest a streaming listener waited between two reads, first for a folder of ten songs (the
-// yardstick of the machine at the time), then for the large folder. Measures and prints; asserts
-// nothing.
+// yardstick of the machine at the time), then for the large folder, and the large folder's median
+// as a multiple of the small one's (a choice should cost the same whatever the folder holds).
+// Measures and prints; asserts nothing.
 #include "bench/FreePort.h"
 
 #include <algorithm>
@@ -130,13 +131,14 @@ void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-void Measure(const std::string& exe, int songs, int hidden, int streams, int fresh, int songKb,
-             int maxSeconds) {
+// The median time to a new listener's header; 0 when none came.
+double Measure(const std::string& exe, int songs, int hidden, int streams, int fresh, int songKb,
+               int maxSeconds) {
     // The application folder; every song and every companion is a hard link to one file, so the
     // folder is large in entries and small on disk.
     char name[] = "/tmp/vellisk-folder.XXXXXX";
     if (!mkdtemp(name)) {
-        return;
+        return 0;
     }
     const fs::path app = name;
     fs::copy_file(exe, app / "Vellisk");
@@ -222,6 +224,7 @@ void Measure(const std::string& exe, int songs, int hidden, int streams, int fre
                     headers[headers.size() / 2], headers.back(), headers.size(), missing);
     }
     std::printf("  longest wait of a streaming listener between two reads: %.1f ms\n", running.longestGapMs);
+    return headers.empty() ? 0 : headers[headers.size() / 2];
 }
 
 } // namespace
@@ -229,7 +232,7 @@ void Measure(const std::string& exe, int songs, int hidden, int streams, int fre
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     std::string exe;
-    int songs = 3000, hidden = 3000, streams = 4, fresh = 20, songKb = 4096, maxSeconds = 120;
+    int songs = 10000, hidden = 0, streams = 4, fresh = 20, songKb = 4096, maxSeconds = 120;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string a = argv[i];
         const char* v = argv[i + 1];
@@ -255,7 +258,11 @@ int main(int argc, char** argv) {
     }
 
     // A folder of a few songs first, as the yardstick of the machine, then the large folder.
-    Measure(exe, 10, 0, streams, fresh, songKb, maxSeconds);
-    Measure(exe, songs, hidden, streams, fresh, songKb, maxSeconds);
+    const double small = Measure(exe, 10, 0, streams, fresh, songKb, maxSeconds);
+    const double large = Measure(exe, songs, hidden, streams, fresh, songKb, maxSeconds);
+    if (small > 0 && large > 0) {
+        std::printf("median header time, %d-entry folder / 10-song folder: %.2f\n", songs + hidden,
+                    large / small);
+    }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "framework/core/Date.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/FolderItem.h"
+#include "framework/core/FolderListing.h"
 #include "framework/core/Text.h"
 #include "framework/core/Timer.h"
 #include "framework/gui/CheckBox.h"
@@ -179,7 +180,30 @@ void MP3Socket::SendNextChunk(TCPSocket& s) {
         } else {
             BytesSent = BytesSent + bitrate;
         }
-        const std::string bytes = Deref(bin).Read(bitrate);
+        std::string bytes;
+        // A song that cannot be read further ends where it broke, as if it ended there: its stream
+        // is closed, so its length is 0 at the next SendComplete. One that gives no byte at all is
+        // passed over at once, once around the folder at most; a listener for whom nothing can be
+        // read is let go rather than kept connected with nothing coming.
+        for (int32_t unread = 0;; ++unread) {
+            try {
+                bytes = Deref(bin).Read(bitrate);
+                break;
+            } catch (const IOException&) {
+                const bool gaveBytes = bin->Position() > 0;
+                bin->Close();
+                if (gaveBytes) {
+                    break;
+                }
+            }
+            current = 0;
+            const bool another = unread < Deref(GetFolderItem("Songs")).Count() && PickNextSong();
+            bin = another ? TakeChosenStream() : nullptr;
+            if (!bin) {
+                Drop();
+                return;
+            }
+        }
         current = current + bitrate;
         s.Write(bytes);
     });
@@ -201,25 +225,43 @@ std::shared_ptr<BinaryStream> MP3Socket::TakeChosenStream() {
 
 bool MP3Socket::ChooseNextSong() {
     auto& window = Deref(MainWindow::Instance());
-    // One reading of the folder per choice: songs added or removed while serving are seen at the
-    // next choice, and a folder of thousands of entries costs one listing, not one per entry.
+    // The folder as last read; it is read again only when it changed, so songs added or removed
+    // while serving are seen at the next choice, and a choice in an unchanged folder of thousands
+    // of entries costs about what it costs in one of ten.
     const auto songs = GetFolderItem("Songs");
-    const auto names = Deref(songs).ItemNames();
-    const auto n = static_cast<int32_t>(names.size()) - 1;
+    const auto listing = Deref(songs).Listing();
+    const int32_t n = listing->Count();
+    const auto& files = listing->Files();
     chosen_.reset();
 
-    // An entry streams when it is visible, a regular file that opens and not empty; its open stream
-    // is kept for the caller. Pipes, devices and sockets are refused by the open without waiting.
+    // An entry streams when it was a visible, non-empty regular file at the reading and still opens
+    // with bytes to read (it may have changed since); its open stream is kept for the caller. Pipes,
+    // devices and sockets are refused by the open without waiting.
     auto streams = [&](int32_t i) {
-        if (i < 1 || i > n || Left(names[static_cast<size_t>(i)], 1) == ".") {
+        if (!listing->IsFile(i)) {
             return false;
         }
-        auto stream = songs->Child(names[static_cast<size_t>(i)])->OpenAsBinaryFile(false);
+        auto stream = songs->Child(listing->Name(i))->OpenAsBinaryFile(false);
         if (!stream || stream->Length() <= 0) {
             return false;
         }
         chosen_ = std::move(stream);
         return true;
+    };
+    // The first entry from `from` on that streams, in folder order once around the folder; 0 for none.
+    auto firstFrom = [&](int32_t from) {
+        const auto at = std::lower_bound(files.begin(), files.end(), from);
+        for (auto i = at; i != files.end(); ++i) {
+            if (streams(*i)) {
+                return *i;
+            }
+        }
+        for (auto i = files.begin(); i != at; ++i) {
+            if (streams(*i)) {
+                return *i;
+            }
+        }
+        return 0;
     };
     auto following = [n](int32_t i) { return i >= n ? 1 : i + 1; };
     auto randomPick = [n] {
@@ -227,31 +269,39 @@ bool MP3Socket::ChooseNextSong() {
         return pick > n ? 1 : pick; // a folder of one song
     };
 
-    bool found = false;
+    int32_t found = 0;
     if (!Deref(window.Randomize).Value()) {
         song = following(song);
-        found = streams(song);
+        found = firstFrom(song);
     } else {
-        // A pick that lands on an entry that cannot stream picks again at random, as many times as
-        // the folder has entries, so a block of such entries does not favour the song after it.
-        song = randomPick();
-        found = streams(song);
-        for (int32_t again = 0; again < n && !found; ++again) {
+        // At random among the entries a pick may land on (never the first or the last entry of the
+        // folder) that stream, each as likely as the others whatever lies between them; one that no
+        // longer opens is left out and the pick made again among the rest.
+        const int32_t lo = std::min(2, n);
+        const int32_t hi = std::max(lo, n - 1);
+        const auto first = std::lower_bound(files.begin(), files.end(), lo);
+        std::vector<int32_t> left(first, std::upper_bound(first, files.end(), hi));
+        while (found == 0 && !left.empty()) {
+            const auto count = static_cast<int32_t>(left.size());
+            const int32_t k = std::clamp(ToInt32(Rnd() * static_cast<double>(count)), 0, count - 1);
+            if (streams(left[static_cast<size_t>(k)])) {
+                found = left[static_cast<size_t>(k)];
+            } else {
+                left[static_cast<size_t>(k)] = left.back();
+                left.pop_back();
+            }
+        }
+        // None: folder order from a pick, as from any entry that cannot stream.
+        if (found == 0) {
             song = randomPick();
-            found = streams(song);
+            found = firstFrom(following(song));
         }
     }
-    // Then the entries after it in folder order, once around the folder at most.
-    int32_t candidate = song;
-    for (int32_t step = 1; step < n && !found; ++step) {
-        candidate = following(candidate);
-        found = streams(candidate);
-    }
-    if (!found) {
+    if (found == 0) {
         return false; // song keeps its number, f and the row stay
     }
-    song = candidate;
-    f = songs->Child(names[static_cast<size_t>(candidate)]);
+    song = found;
+    f = songs->Child(listing->Name(found));
 
     ShowSongInRow();
     return true;

@@ -32,7 +32,10 @@ uint64_t NextStreamId() {
 
 } // namespace
 
-BinaryStream::Impl::Impl(std::FILE* f, bool canWrite) : file(f), writable(canWrite), id(NextStreamId()) {}
+BinaryStream::Impl::Impl(std::shared_ptr<SharedFile> file)
+    : shared(std::move(file)), writable(false), id(NextStreamId()) {}
+
+BinaryStream::Impl::Impl(UniqueFd fd) : own(std::move(fd)), writable(true), id(NextStreamId()) {}
 
 std::string BinaryStream::Impl::ReadAhead(size_t n) {
     auto& ahead = ReadAheadBuffer();
@@ -57,11 +60,14 @@ std::string BinaryStream::Impl::ReadAhead(size_t n) {
         }
         ssize_t r;
         do {
-            r = ::pread(fileno(file), ahead.bytes.get(), fill, position);
+            r = ::pread(Fd(), ahead.bytes.get(), fill, position);
         } while (r < 0 && errno == EINTR);
         if (r < 0) {
             const int error = errno;
             ahead.owner = 0;
+            if (got > 0) {
+                break; // the bytes before the fault are given; the next read reports it
+            }
             throw IOException("The file could not be read", error);
         }
         ahead.owner = id;
@@ -82,18 +88,21 @@ BinaryStream::BinaryStream(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 BinaryStream::~BinaryStream() = default;
 
 std::string BinaryStream::Read(int32_t n) {
-    if (!d->file || n <= 0) {
+    if (!d->IsOpen() || n <= 0) {
         return "";
     }
     std::string bytes;
     if (d->writable) {
         bytes.assign(static_cast<size_t>(n), '\0');
-        bytes.resize(std::fread(bytes.data(), 1, bytes.size(), d->file));
-        if (bytes.size() < static_cast<size_t>(n) && std::ferror(d->file)) {
-            int error = errno;
-            std::clearerr(d->file);
-            throw IOException("The file could not be read", error);
+        ssize_t r;
+        do {
+            r = ::pread(d->Fd(), bytes.data(), bytes.size(), d->position);
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) {
+            throw IOException("The file could not be read", errno);
         }
+        bytes.resize(static_cast<size_t>(r));
+        d->position += r;
     } else {
         bytes = d->ReadAhead(static_cast<size_t>(n));
     }
@@ -105,22 +114,27 @@ std::string BinaryStream::Read(int32_t n) {
 }
 
 void BinaryStream::Write(const std::string& bytes) {
-    if (!d->file || !d->writable) {
+    if (!d->IsOpen() || !d->writable) {
         throw IOException("The stream is not open for writing");
     }
     d->knownLength = -1;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), d->file) != bytes.size() || std::fflush(d->file) != 0) {
-        throw IOException("The file could not be written", errno);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t w = ::pwrite(d->Fd(), bytes.data() + done, bytes.size() - done, d->position);
+        if (w < 0 && errno == EINTR) {
+            continue;
+        }
+        if (w <= 0) {
+            throw IOException("The file could not be written", w < 0 ? errno : EIO);
+        }
+        done += static_cast<size_t>(w);
+        d->position += w;
     }
 }
 
 int64_t BinaryStream::Length() const {
-    if (!d->file) {
+    if (!d->IsOpen()) {
         return 0;
-    }
-    // Only a writable stream goes through the C library's buffer: its written bytes count once flushed.
-    if (d->writable) {
-        std::fflush(d->file);
     }
     const auto now = std::chrono::steady_clock::now();
     if (!d->writable && d->knownLength >= 0 && d->position < d->knownLength &&
@@ -128,36 +142,27 @@ int64_t BinaryStream::Length() const {
         return d->knownLength;
     }
     struct stat st {};
-    const int64_t length = fstat(fileno(d->file), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
+    const int64_t length = fstat(d->Fd(), &st) == 0 ? static_cast<int64_t>(st.st_size) : 0;
     d->knownLength = length;
     d->lengthAt = now;
     return length;
 }
 
 int64_t BinaryStream::Position() const {
-    if (!d->file) {
-        return 0;
-    }
-    return d->writable ? static_cast<int64_t>(ftello(d->file)) : d->position;
+    return d->IsOpen() ? d->position : 0;
 }
 
 void BinaryStream::SetPosition(int64_t position) {
-    if (d->file) {
-        const int64_t at = std::max<int64_t>(position, 0);
-        if (d->writable) {
-            fseeko(d->file, static_cast<off_t>(at), SEEK_SET);
-        }
-        d->position = at;
+    if (d->IsOpen()) {
+        d->position = std::max<int64_t>(position, 0);
     }
 }
 
 bool BinaryStream::EOF() const {
-    return !d->file || Position() >= Length();
+    return !d->IsOpen() || Position() >= Length();
 }
 
 void BinaryStream::Close() {
-    if (d->file) {
-        std::fclose(d->file);
-        d->file = nullptr;
-    }
+    d->shared.reset();
+    d->own.reset();
 }

@@ -5,36 +5,39 @@
 #endif
 
 #include "framework/core/BinaryStream.h"
+#include "framework/core/SharedFile.h"
+#include "framework/core/UniqueFd.h"
 
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
+#include <memory>
 
-// Private to the core library: the open file behind a BinaryStream.
+// Private to the core library: the open file behind a BinaryStream, read and written at the
+// stream's own position (pread, pwrite), so streams need no descriptor and no buffer of their own.
 //
-// A read-only stream reads through one read-ahead buffer shared by all such streams: songs are read
-// 2048 bytes at a time, each listener's chunks one after another in a batch, so a batch costs one
-// system call per fill rather than one per chunk, and an open stream keeps no buffer of its own. The
-// fill grows while the stream uses whole fills (a listener reading fast) and shrinks to what it used
-// when another stream took the buffer between its reads, so a listener fed a few chunks at a time
-// does not have large fills read for it and then thrown away.
+// A read-only stream reads the descriptor shared by every stream on its file (SharedFile) through
+// one read-ahead buffer shared by all such streams: songs are read 2048 bytes at a time, each
+// listener's chunks one after another in a batch, so a batch costs one system call per fill rather
+// than one per chunk. The fill grows while the stream uses whole fills (a listener reading fast) and
+// shrinks to what it used when another stream took the buffer between its reads, so a listener fed
+// a few chunks at a time does not have large fills read for it and then thrown away.
 struct BinaryStream::Impl {
-    Impl(std::FILE* f, bool canWrite);
-    ~Impl() {
-        if (file) {
-            std::fclose(file);
-        }
-    }
+    explicit Impl(std::shared_ptr<SharedFile> file); // read-only
+    explicit Impl(UniqueFd fd);                      // writable, a descriptor of its own
     Impl(const Impl&) = delete;
     Impl& operator=(const Impl&) = delete;
+
+    bool IsOpen() const { return shared != nullptr || own.valid(); }
+    int Fd() const { return shared ? shared->Fd() : own.get(); }
 
     // Read-only streams: up to n bytes from position on, through the shared read-ahead.
     std::string ReadAhead(size_t n);
 
-    std::FILE* file = nullptr;
-    bool writable = false;
+    std::shared_ptr<SharedFile> shared;
+    UniqueFd own;
+    const bool writable;
     const uint64_t id;           // whose bytes the shared read-ahead holds
-    int64_t position = 0;        // read-only streams: the next byte to read
+    int64_t position = 0;        // the next byte to read or write
     size_t fill = kSmallestFill; // what the next fill asks for
     size_t usedOfFill = 0;       // bytes taken from the stream's latest fill
     size_t latestFill = 0;       // what the latest fill got

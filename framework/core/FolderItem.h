@@ -3,11 +3,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 class BinaryStream;
+class FolderListing;
 
-// An entry of the file system, existing or not. Cheap to make; every query looks at the disk anew.
+// An entry of the file system, existing or not. Cheap to make; every query looks at the disk anew,
+// but a folder's entries are read again only when the folder changed.
 class FolderItem {
   public:
     explicit FolderItem(std::string nativePath);
@@ -27,11 +28,11 @@ class FolderItem {
     // Entries of this folder (0 for a file or missing folder): sorted by name with letter case
     // ignored, hidden entries included, "." and ".." never.
     int32_t Count() const;
-    // Entry i of that order, from 1; nil when there is none. Each call reads the folder anew.
+    // Entry i of that order, from 1; nil when there is none.
     std::shared_ptr<FolderItem> Item(int32_t index) const;
-    // The names of every entry in that order from one reading of the folder, counted from 1
-    // (element 0 stays empty), so a walk over the entries costs one listing instead of one per entry.
-    std::vector<std::string> ItemNames() const;
+    // The entries of this folder in that order, with what each was when the folder was read; the
+    // folder is read again only when it changed since (FolderListing). Never nil.
+    std::shared_ptr<const FolderListing> Listing() const;
 
     // Last path component (UTF-8).
     std::string Name() const;

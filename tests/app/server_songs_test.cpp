@@ -10,6 +10,7 @@
 #include "widgets/ListCell.h"
 #include "widgets/ListVas.h"
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
@@ -152,10 +153,11 @@ TEST_F(SongsTest, TickingRandomizeSwitchesTheNextChoice) {
 }
 
 // How many times the Songs folder itself is opened for reading while `choose` runs (inotify sees
-// every listing, and nothing else of the test lists the folder meanwhile).
+// every listing, and nothing else of the test lists the folder meanwhile). Closes are watched too:
+// the system merges a notice with the one before when they are the same.
 int FolderListings(const std::string& path, const std::function<void()>& choose) {
     const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (fd < 0 || inotify_add_watch(fd, path.c_str(), IN_OPEN) < 0) {
+    if (fd < 0 || inotify_add_watch(fd, path.c_str(), IN_OPEN | IN_CLOSE_NOWRITE) < 0) {
         ADD_FAILURE() << "no inotify";
         return -1;
     }
@@ -165,7 +167,7 @@ int FolderListings(const std::string& path, const std::function<void()>& choose)
     for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
         for (char* at = buffer; at < buffer + n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(at);
-            listings += (event->mask & IN_ISDIR) != 0 && event->len == 0;
+            listings += (event->mask & IN_OPEN) != 0 && (event->mask & IN_ISDIR) != 0 && event->len == 0;
             at += sizeof(inotify_event) + event->len;
         }
     }
@@ -173,36 +175,61 @@ int FolderListings(const std::string& path, const std::function<void()>& choose)
     return listings;
 }
 
-TEST_F(SongsTest, EachChoiceReadsTheFolderOnceHoweverManyEntriesItPassesOver) {
-    // Companion files sort first and are passed over on every way round the folder.
+TEST_F(SongsTest, TheFolderIsReadAgainOnlyAfterItChanged) {
+    // Companion files sort first and are passed over on every way round the folder; "z" is empty.
     for (int i = 0; i < 40; ++i) {
         AddSong("._" + std::to_string(100 + i), "companion");
     }
     AddSong("a", std::string(kSong, 'A'));
     AddSong("b", std::string(kSong, 'B'));
+    AddSong("z", "");
     auto& w = OpenWindow();
     LoopbackClient client;
-    const int connecting = FolderListings(folder.PathOf("Songs"), [&] { Connect(client); });
-    EXPECT_EQ(connecting, 1) << "the first song of a new listener";
+    const std::string songs = folder.PathOf("Songs");
+    EXPECT_LE(FolderListings(songs, [&] { Connect(client); }), 1) << "the first song of a new listener";
     auto& s = *w.sock[1];
     for (const bool random : {false, true}) {
         w.Randomize->SetValue(random);
-        const int listings = FolderListings(folder.PathOf("Songs"), [&] {
+        const int listings = FolderListings(songs, [&] {
             for (int i = 0; i < 10; ++i) {
                 s.NextSong();
             }
         });
-        EXPECT_EQ(listings, 10) << (random ? "random order" : "folder order");
+        EXPECT_EQ(listings, 0) << (random ? "random order" : "folder order");
         EXPECT_TRUE(s.f->Name() == "a" || s.f->Name() == "b") << s.f->Name();
     }
+
+    // A song added, and an empty file filled in place (which leaves the folder's own times as they
+    // were), are in folder order from the next choice on, after one reading of the folder.
+    w.Randomize->SetValue(false);
+    std::string heard;
+    const int listings = FolderListings(songs, [&] {
+        AddSong("c", std::string(kSong, 'C'));
+        folder.WriteFile("Songs/z", std::string(kSong, 'Z'));
+        for (int i = 0; i < 8; ++i) {
+            s.NextSong();
+            heard += s.f->Name();
+        }
+    });
+    EXPECT_EQ(listings, 1);
+    EXPECT_NE(heard.find("abcz"), std::string::npos) << heard;
 }
 
-TEST_F(SongsTest, RandomPicksThatLandOnCompanionsPickAgainSoEverySongHasItsShare) {
-    // Entries 1-20 are companions, 21-24 songs A-D, 25 song E; random picks span entries 2 to 24.
-    for (int i = 0; i < 20; ++i) {
-        AddSong("._" + std::to_string(100 + i), "companion");
+struct SpreadCase {
+    const char* name;
+    int companions; // "._" entries, listed first and passed over
+    std::string songs;
+    std::string picked; // the songs a random pick may land on: not the first or the last entry
+};
+
+class RandomSpreadTest : public MainWindowTest, public ::testing::WithParamInterface<SpreadCase> {};
+
+TEST_P(RandomSpreadTest, EverySongARandomPickMayLandOnIsAsLikelyWhateverLiesBeforeIt) {
+    const auto& param = GetParam();
+    for (int i = 0; i < param.companions; ++i) {
+        AddSong("._" + std::to_string(10000 + i), "companion");
     }
-    for (const char letter : std::string("ABCDE")) {
+    for (const char letter : param.songs) {
         AddSong(std::string(1, letter), std::string(kSong, letter));
     }
     auto& w = OpenWindow();
@@ -211,18 +238,27 @@ TEST_F(SongsTest, RandomPicksThatLandOnCompanionsPickAgainSoEverySongHasItsShare
     auto& s = *w.sock[1];
     w.Randomize->SetValue(true);
     std::map<std::string, int> picks;
-    const int kPicks = 400;
+    const int kPicks = 4000;
     for (int i = 0; i < kPicks; ++i) {
         s.NextSong();
         ++picks[s.f->Name()];
     }
-    // Stepping on from a companion would give A nine picks in ten; picking again gives A to D a
-    // quarter each (bounds four standard deviations wide).
-    for (const char* song : {"A", "B", "C", "D"}) {
-        EXPECT_GT(picks[song], 60) << song;
-        EXPECT_LT(picks[song], 140) << song;
+    // Each count within five standard deviations of its share: a uniform pick essentially never
+    // fails that; a pick that favours one song by a tenth of its share does.
+    const double share = 1.0 / static_cast<double>(param.picked.size());
+    const double bound = 5 * std::sqrt(kPicks * share * (1 - share));
+    int total = 0;
+    for (const char letter : param.picked) {
+        const int got = picks[std::string(1, letter)];
+        EXPECT_NEAR(got, kPicks * share, bound) << letter;
+        total += got;
     }
-    EXPECT_EQ(picks["A"] + picks["B"] + picks["C"] + picks["D"] + picks["E"], kPicks);
+    EXPECT_EQ(total, kPicks) << "a song a pick may not land on was chosen";
 }
+
+INSTANTIATE_TEST_SUITE_P(Folders, RandomSpreadTest,
+                         ::testing::Values(SpreadCase{"FewCompanions", 20, "ABCDE", "ABCD"},
+                                           SpreadCase{"ManyCompanionsFewSongs", 2000, "ABC", "AB"}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 } // namespace

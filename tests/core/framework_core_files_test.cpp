@@ -3,13 +3,18 @@
 #include "framework/core/BinaryStream.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/FolderItem.h"
+#include "framework/core/FolderListing.h"
 #include "framework/core/TextInputStream.h"
 #include "framework/core/TextOutputStream.h"
 #include "tests/support/TempAppFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -106,9 +111,9 @@ struct ListingCase {
     std::vector<std::string> order;
 };
 
-class FolderListing : public Files, public ::testing::WithParamInterface<ListingCase> {};
+class ListingOrder : public Files, public ::testing::WithParamInterface<ListingCase> {};
 
-TEST_P(FolderListing, ByNameIgnoringCaseWithHiddenEntriesTheSameByItemAndByItemNames) {
+TEST_P(ListingOrder, ByNameIgnoringCaseWithHiddenEntriesTheSameByItemAndByListing) {
     folder.MakeFolder("Songs");
     for (const auto& name : GetParam().entries) {
         folder.WriteFile("Songs/" + name, "x");
@@ -119,14 +124,17 @@ TEST_P(FolderListing, ByNameIgnoringCaseWithHiddenEntriesTheSameByItemAndByItemN
         names.push_back(songs->Item(i)->Name());
     }
     EXPECT_EQ(names, GetParam().order);
-    const auto listed = songs->ItemNames();
-    ASSERT_FALSE(listed.empty());
-    EXPECT_EQ(std::vector<std::string>(listed.begin() + 1, listed.end()), GetParam().order);
+    const auto listing = songs->Listing();
+    std::vector<std::string> listed;
+    for (int32_t i = 1; i <= listing->Count(); ++i) {
+        listed.push_back(listing->Name(i));
+    }
+    EXPECT_EQ(listed, GetParam().order);
     EXPECT_EQ(songs->Item(0), nullptr);
     EXPECT_EQ(songs->Item(songs->Count() + 1), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, FolderListing,
+INSTANTIATE_TEST_SUITE_P(Names, ListingOrder,
                          ::testing::Values(ListingCase{"PlainAscii",
                                                        {"b.mp3", "A.mp3", ".hidden", "c.mp3", "_x", "B2.mp3",
                                                         ".DS_Store", "Z", "a.mp3"},
@@ -140,6 +148,107 @@ INSTANTIATE_TEST_SUITE_P(Names, FolderListing,
                                                         "\xC3\xA4"
                                                         "b.mp3"}}),
                          [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(Files, AListingTellsWhichEntriesAreFilesWithBytes) {
+    folder.MakeFolder("Songs");
+    folder.WriteFile("Songs/a", "song");
+    folder.WriteFile("Songs/b empty", "");
+    folder.WriteFile("Songs/._a", "companion");
+    folder.WriteFile("Songs/.hidden", "song");
+    folder.MakeFolder("Songs/c folder");
+    folder.WriteFile("Songs/c folder/inner", "song");
+    ASSERT_EQ(mkfifo(folder.PathOf("Songs/d pipe").c_str(), 0644), 0);
+    std::filesystem::create_symlink(folder.PathOf("Songs/a"), folder.PathOf("Songs/e link"));
+    std::filesystem::create_symlink("/nonexistent", folder.PathOf("Songs/f dangling"));
+    std::filesystem::create_symlink(folder.PathOf("Songs/c folder"), folder.PathOf("Songs/g folder link"));
+
+    int32_t error = -1;
+    const auto listing = FolderListing::Of(folder.PathOf("Songs"), error);
+    EXPECT_EQ(error, 0);
+    std::vector<std::string> names, files;
+    for (int32_t i = 1; i <= listing->Count(); ++i) {
+        names.push_back(listing->Name(i));
+        EXPECT_EQ(listing->IsFile(i), std::count(listing->Files().begin(), listing->Files().end(), i) == 1);
+    }
+    for (int32_t i : listing->Files()) {
+        files.push_back(listing->Name(i));
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"._a", ".hidden", "a", "b empty", "c folder", "d pipe",
+                                               "e link", "f dangling", "g folder link"}));
+    EXPECT_EQ(files, (std::vector<std::string>{"a", "e link"}));
+
+    const auto missing = FolderListing::Of(folder.PathOf("nowhere"), error);
+    EXPECT_EQ(error, ENOENT);
+    EXPECT_EQ(missing->Count(), 0);
+    FolderListing::Of(folder.PathOf("Songs/a"), error);
+    EXPECT_EQ(error, ENOTDIR);
+}
+
+struct ChangeCase {
+    const char* name;
+    std::function<void(const TempAppFolder&)> change;
+    std::vector<std::string> files; // the files with bytes after the change
+};
+
+class FolderChanges : public Files, public ::testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(FolderChanges, AListingIsKeptUntilTheFolderOrAnEntryInItChanges) {
+    folder.MakeFolder("Songs");
+    folder.WriteFile("Songs/a", "song a");
+    folder.WriteFile("Songs/b", "song b");
+    folder.WriteFile("Songs/e", "");
+    const std::string songs = folder.PathOf("Songs");
+    int32_t error = 0;
+    const auto first = FolderListing::Of(songs, error);
+    EXPECT_EQ(FolderListing::Of(songs, error), first) << "read again though nothing changed";
+    // Reading the files changes nothing.
+    EXPECT_EQ(folder.ReadFile("Songs/a"), "song a");
+    EXPECT_EQ(FolderListing::Of(songs, error), first);
+
+    GetParam().change(folder);
+    const auto after = FolderListing::Of(songs, error);
+    EXPECT_NE(after, first) << "the change went unnoticed";
+    std::vector<std::string> files;
+    for (int32_t i : after->Files()) {
+        files.push_back(after->Name(i));
+    }
+    EXPECT_EQ(files, GetParam().files);
+    EXPECT_EQ(FolderListing::Of(songs, error), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, FolderChanges,
+    ::testing::Values(
+        ChangeCase{
+            "FileAdded", [](const TempAppFolder& f) { f.WriteFile("Songs/c", "song c"); }, {"a", "b", "c"}},
+        ChangeCase{"FileRemoved",
+                   [](const TempAppFolder& f) { std::filesystem::remove(f.PathOf("Songs/a")); },
+                   {"b"}},
+        ChangeCase{"FileRenamed",
+                   [](const TempAppFolder& f) {
+                       std::filesystem::rename(f.PathOf("Songs/a"), f.PathOf("Songs/.a"));
+                   },
+                   {"b"}},
+        // The folder's own times stay as they were for the changes below: only the notices tell.
+        ChangeCase{"EmptyFileFilledInPlace",
+                   [](const TempAppFolder& f) { f.WriteFile("Songs/e", "song e"); },
+                   {"a", "b", "e"}},
+        ChangeCase{"FileEmptiedInPlace",
+                   [](const TempAppFolder& f) { std::filesystem::resize_file(f.PathOf("Songs/b"), 0); },
+                   {"a"}},
+        ChangeCase{"PermissionsChanged",
+                   [](const TempAppFolder& f) {
+                       std::filesystem::permissions(f.PathOf("Songs/a"), std::filesystem::perms::owner_read);
+                   },
+                   {"a", "b"}},
+        ChangeCase{"FolderReplaced",
+                   [](const TempAppFolder& f) {
+                       std::filesystem::rename(f.PathOf("Songs"), f.PathOf("Old Songs"));
+                       f.MakeFolder("Songs");
+                       f.WriteFile("Songs/z", "song z");
+                   },
+                   {"z"}}),
+    [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(Files, ItemsOfTheApplicationFolder) {
     auto app = GetFolderItem("");
@@ -273,6 +382,82 @@ TEST_F(Files, StreamsReadInTurnEachGetTheirOwnBytesWhereverTheyAre) {
         }
         EXPECT_TRUE(r.stream.EOF());
     }
+}
+
+// Descriptors open in this process now.
+int OpenDescriptors() {
+    return static_cast<int>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                          std::filesystem::directory_iterator()));
+}
+
+TEST_F(Files, StreamsOnOneFileShareOneDescriptorClosedWithTheLastOfThem) {
+    folder.WriteFile("a.mp3", std::string(10000, 'a'));
+    folder.WriteFile("b.mp3", std::string(10000, 'b'));
+    const int before = OpenDescriptors();
+    std::vector<std::shared_ptr<BinaryStream>> streams;
+    for (int i = 0; i < 200; ++i) {
+        streams.push_back(GetFolderItem(i % 2 ? "a.mp3" : "b.mp3")->OpenAsBinaryFile(false));
+        ASSERT_NE(streams.back(), nullptr);
+    }
+    EXPECT_EQ(OpenDescriptors(), before + 2);
+    // Each still reads at its own position.
+    for (int i = 0; i < 200; ++i) {
+        streams[static_cast<size_t>(i)]->SetPosition(i * 10);
+    }
+    for (int i = 199; i >= 0; --i) {
+        EXPECT_EQ(streams[static_cast<size_t>(i)]->Read(3), std::string(3, i % 2 ? 'a' : 'b'));
+        EXPECT_EQ(streams[static_cast<size_t>(i)]->Position(), i * 10 + 3);
+    }
+    // Closed or dropped, the last stream on a file closes it.
+    for (size_t i = 0; i < streams.size(); i += 2) {
+        streams[i]->Close();
+    }
+    EXPECT_EQ(OpenDescriptors(), before + 1);
+    streams.clear();
+    EXPECT_EQ(OpenDescriptors(), before);
+}
+
+TEST_F(Files, AFileReplacedOnDiskIsOpenedAnewWhileTheOldOneIsStillRead) {
+    folder.WriteFile("song.mp3", std::string(10000, 'o'));
+    auto old = GetFolderItem("song.mp3")->OpenAsBinaryFile(false);
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(old->Read(100), std::string(100, 'o'));
+    // Replaced the way copying tools do it: a new file renamed over the old name.
+    folder.WriteFile("new.tmp", std::string(20000, 'n'));
+    std::filesystem::rename(folder.PathOf("new.tmp"), folder.PathOf("song.mp3"));
+
+    auto fresh = GetFolderItem("song.mp3")->OpenAsBinaryFile(false);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->Length(), 20000);
+    EXPECT_EQ(fresh->Read(100), std::string(100, 'n'));
+    EXPECT_EQ(old->Read(100), std::string(100, 'o'));
+    EXPECT_EQ(old->Length(), 10000);
+
+    // A file nobody may read any more is refused to new readers, whoever still reads it.
+    if (geteuid() != 0) {
+        ASSERT_EQ(chmod(folder.PathOf("song.mp3").c_str(), 0), 0);
+        auto item = GetFolderItem("song.mp3");
+        EXPECT_EQ(item->OpenAsBinaryFile(false), nullptr);
+        EXPECT_EQ(item->LastErrorCode(), EACCES);
+        EXPECT_EQ(fresh->Read(100), std::string(100, 'n'));
+    }
+}
+
+TEST_F(Files, AWritableStreamWritesAndReadsAtItsPosition) {
+    folder.WriteFile("data", "0123456789");
+    auto bin = GetFolderItem("data")->OpenAsBinaryFile(true);
+    ASSERT_NE(bin, nullptr);
+    EXPECT_EQ(bin->Read(4), "0123");
+    bin->Write("ab");
+    EXPECT_EQ(bin->Position(), 6);
+    bin->SetPosition(8);
+    bin->Write("XYZ");
+    EXPECT_EQ(bin->Length(), 11);
+    bin->SetPosition(0);
+    EXPECT_EQ(bin->Read(20), "0123ab67XYZ");
+    bin->Close();
+    EXPECT_EQ(folder.ReadFile("data"), "0123ab67XYZ");
+    EXPECT_THROW(bin->Write("x"), IOException);
 }
 
 TEST_F(Files, LengthIsSixtyFourBit) {
