@@ -228,6 +228,10 @@ int LogLinesEndingWith(MainWindow& w, const std::string& text) {
 // stream, and a place that comes free is taken at once.
 class FullServerTest : public ListenerFaultTest {
   protected:
+    void TearDown() override {
+        MP3Socket::SilentConnectionTimeoutMs = MP3Socket::kSilentConnectionTimeoutMs;
+        ListenerFaultTest::TearDown();
+    }
     // Connects and asks; waits for song bytes.
     void Stream(LoopbackClient& l) {
         Connect(l);
@@ -298,12 +302,12 @@ TEST_F(FullServerTest, AListenerLeavingAFullServerReopensListeningAtOnce) {
 }
 
 TEST_F(FullServerTest, ConnectionsThatNeverAskAreLetGoAndOthersGetIn) {
-    MP3Socket::SilentConnectionTimeoutMs = 300;
+    MP3Socket::SilentConnectionTimeoutMs = 1000;
     app->MaxConnections = 3;
     auto& w = OpenWindow();
-    // One listener asks but never reads: however long it takes, it stays.
+    // One listener asks (its request there before it is accepted) but never reads: it stays.
     LoopbackClient paused;
-    Connect(paused);
+    ASSERT_EQ(paused.Connect(port), LoopbackClient::Result::Connected);
     ASSERT_TRUE(paused.Send("GET / HTTP/1.0\r\n\r\n"));
     ASSERT_TRUE(WaitFor([&] { return w.sock[1]->sent; }));
     std::array<LoopbackClient, 2> silent;
@@ -317,7 +321,6 @@ TEST_F(FullServerTest, ConnectionsThatNeverAskAreLetGoAndOthersGetIn) {
     EXPECT_TRUE(w.sock[1]->IsConnected());
     EXPECT_FALSE(paused.PeerClosed());
     EXPECT_EQ(w.Playing->LastIndex, 1);
-    MP3Socket::SilentConnectionTimeoutMs = MP3Socket::kSilentConnectionTimeoutMs;
 
     LoopbackClient next;
     Stream(next);
