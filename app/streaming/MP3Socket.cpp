@@ -56,8 +56,9 @@ void Silently(F&& steps, const std::source_location at = std::source_location::c
 }
 
 const int32_t kChunk = 2048;
-// How long a listener with nothing to play is kept before it is let go.
-const int32_t kNothingToPlayGraceMs = 500;
+// How long a listener with nothing to play has to ask (and be told so) before it is let go: long
+// enough for a busy machine to hand over a request sent right after the connection.
+const int32_t kNothingToPlayGraceMs = 2000;
 
 } // namespace
 
