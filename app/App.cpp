@@ -8,6 +8,7 @@
 #include "framework/core/FolderItem.h"
 #include "framework/core/Text.h"
 #include "framework/core/TextInputStream.h"
+#include "framework/core/TextOutputStream.h"
 #include "framework/gui/AppleMenuItem.h"
 #include "framework/gui/MenuBar.h"
 #include "framework/gui/MsgBox.h"
@@ -24,6 +25,8 @@ void App::Event_Open() {
         songs->CreateAsFolder();
         MsgBox("You need to put songs in the 'Songs' Folder");
     }
+    // A Save cut off by a crash or a kill leaves its hidden temporary file beside the preferences.
+    TextOutputStream::RemoveLeftovers(PreferencesFile());
     Load();
 }
 
@@ -45,15 +48,20 @@ bool App::FileAbout_Action() {
 void App::Load() {
     auto file = PreferencesFile();
     if (Deref(file).Exists()) {
-        auto in = TextInputStream::Open(file);
-        in->ReadLine(); // reserved
-        ServerName = in->ReadLine();
-        ServerPort = NumberOf(in->ReadLine());
-        MaxConnections = NumberOf(in->ReadLine());
-        if (MaxConnections == 0) {
-            MaxConnections = 10;
+        try {
+            auto in = TextInputStream::Open(file);
+            in->ReadLine(); // reserved
+            ServerName = in->ReadLine();
+            ServerPort = NumberOf(in->ReadLine());
+            MaxConnections = LimitOf(in->ReadLine());
+            in->Close();
+        } catch (const IOException&) {
+            // A file that cannot be read is no reason to stop: the Preferences window says what is
+            // wrong with it (its own reading fails the same way) and its Save can write a good one.
+            Deref(Preferences::Instance()).Show();
+            ServerPort = 2600;
+            return;
         }
-        in->Close();
         Deref(MainWindow::Instance()).Show();
         Deref(AboutWin::Instance()).Show();
     } else {
@@ -75,6 +83,12 @@ std::shared_ptr<FolderItem> App::PreferencesFile() {
 
 int32_t App::NumberOf(const std::string& line) {
     return ToInt32(Val(line));
+}
+
+int32_t App::LimitOf(const std::string& line) {
+    const int32_t limit = NumberOf(line);
+    // No limit at all would leave nothing listening: 0, a word or a negative number mean 10.
+    return limit <= 0 ? 10 : limit;
 }
 
 std::shared_ptr<PrefsMenuItem> FilePref() {

@@ -36,6 +36,8 @@ class App : public GuiApplication {
     static std::shared_ptr<FolderItem> PreferencesFile();
     // The number a line of that file stands for: its leading number, 0 when there is none.
     static int32_t NumberOf(const std::string& line);
+    // The largest number of listeners a line stands for: its number, 10 when that is 0 or less.
+    static int32_t LimitOf(const std::string& line);
 };
 
 // The File menu's "FilePref" and "FileAbout" items of the application's menu bar.

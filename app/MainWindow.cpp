@@ -357,6 +357,19 @@ std::string MainWindow::CreditMessage() {
 
 void MainWindow::StartServer() {
     conn = 1;
+    const App& app = Deref(App::Instance());
+    // One waiting socket per port is enough; a second would only queue behind it.
+    for (size_t i = 1; i < sock.size(); ++i) {
+        if (sock[i] && sock[i]->Listening() && sock[i]->Port() == app.ServerPort) {
+            return;
+        }
+    }
+    // (A limit below 1 is never read from the file; set otherwise, StartServer still opens one.)
+    if (app.MaxConnections > 0 && SocketCount() >= app.MaxConnections) {
+        // A full server takes no one more; the socket is owed until a listener leaves.
+        AddNew = true;
+        return;
+    }
     OpenListeningSocket();
 }
 

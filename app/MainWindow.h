@@ -83,7 +83,8 @@ class MainWindow : public Window {
     bool Event_CancelClose() override;
     bool Event_KeyDown(const std::string& key) override;
 
-    // Starts the connection ids again at 1 and opens one more listening socket.
+    // Starts the connection ids again at 1 and opens a listening socket on App's ServerPort, unless
+    // one already waits there; a full server owes it instead (AddNew).
     void StartServer();
 
     // The one way a socket of the server is opened: a new socket listening on App's ServerPort,

@@ -7,6 +7,7 @@
 #include "framework/core/TextInputStream.h"
 #include "framework/core/TextOutputStream.h"
 #include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/MsgBox.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextField.h"
@@ -136,12 +137,26 @@ void Preferences::Event_Open() {
     if (!file->Exists()) {
         return;
     }
-    auto in = TextInputStream::Open(file);
-    in->ReadLine(); // reserved
-    Deref(name()).SetText(in->ReadLine());
-    Deref(port()).SetText(in->ReadLine());
-    Deref(MaxUsers()).SetText(in->ReadLine());
-    in->Close();
+    try {
+        auto in = TextInputStream::Open(file);
+        in->ReadLine(); // reserved
+        std::string serverName = in->ReadLine();
+        std::string serverPort = in->ReadLine();
+        std::string maxUsers = in->ReadLine();
+        in->Close();
+        Deref(name()).SetText(serverName);
+        Deref(port()).SetText(serverPort);
+        Deref(MaxUsers()).SetText(maxUsers);
+    } catch (const IOException& e) {
+        // The fields keep their first texts; a Save writes a new file in place of the bad one.
+        MsgBox(std::string("The preferences could not be read. ") + e.what());
+    }
+}
+
+bool Preferences::Event_CancelClose() {
+    // The window manager's close (Alt+F4, a title bar's close) does what the Close button does.
+    PushButton2_Action();
+    return true;
 }
 
 void Preferences::PushButton1_Action() {
@@ -151,18 +166,25 @@ void Preferences::PushButton1_Action() {
     std::string serverPort = Deref(port()).Text();
     std::string maxUsers = Deref(MaxUsers()).Text();
 
-    // The new file replaces the old one only once complete, so a failed Save loses nothing.
-    auto out = TextOutputStream::Create(App::PreferencesFile());
-    out->WriteLine("");
-    out->WriteLine(serverName);
-    out->WriteLine(serverPort);
-    out->WriteLine(maxUsers);
-    out->Close();
+    // The new file replaces the old one only once complete, so a failed Save loses nothing. The
+    // server goes on with the settings it runs with, and the window stays for another try.
+    try {
+        auto out = TextOutputStream::Create(App::PreferencesFile());
+        out->WriteLine("");
+        out->WriteLine(serverName);
+        out->WriteLine(serverPort);
+        out->WriteLine(maxUsers);
+        out->Close();
+    } catch (const IOException& e) {
+        MsgBox(std::string("The preferences could not be saved. ") + e.what());
+        return;
+    }
 
     App& app = Deref(App::Instance());
     app.ServerName = serverName;
     app.ServerPort = App::NumberOf(serverPort);
-    app.MaxConnections = App::NumberOf(maxUsers);
+    // Read as the next start will read it, so the server runs with the limit the file stands for.
+    app.MaxConnections = App::LimitOf(maxUsers);
 
     Deref(MainWindow::Instance()).StartServer();
     Deref(MainWindow::Instance()).Show();

@@ -16,22 +16,50 @@
 #include "widgets/ListVas.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <exception>
+#include <set>
+#include <source_location>
 #include <utility>
 
 namespace {
 
+// Tells stderr what a step swallowed and where, once per kind of fault and place, so that a fault
+// in the field leaves a trace and a storm of the same one does not flood the output.
+void Trace(const std::source_location& at, const std::string& kind, const std::string& what) {
+    static std::set<std::string> told;
+    const std::string where = std::string(at.function_name()) + " line " + std::to_string(at.line());
+    if (told.insert(where + kind).second) {
+        std::fprintf(stderr, "Vellisk: %s ended at a fault: %s: %s (each such fault is told once)\n",
+                     where.c_str(), kind.c_str(), what.c_str());
+        std::fflush(stderr);
+    }
+}
+
 // A listener that misbehaves, a song that vanishes or a nil object ends only the step it broke:
 // the socket keeps what the steps before had set, and nothing reaches the other listeners.
-template <class F> void Silently(F&& steps) noexcept {
+template <class F>
+void Silently(F&& steps, const std::source_location at = std::source_location::current()) noexcept {
     try {
         steps();
+    } catch (const std::exception& e) {
+        try {
+            Trace(at, ExceptionKind(e), e.what());
+        } catch (...) {
+        }
     } catch (...) {
+        try {
+            Trace(at, "unknown exception", "");
+        } catch (...) {
+        }
     }
 }
 
 const int32_t kChunk = 2048;
-// How long a listener with nothing to play is kept before it is let go.
-const int32_t kNothingToPlayGraceMs = 500;
+// How long a listener with nothing to play has to ask (and be told so) before it is let go: long
+// enough for a busy machine to hand over a request sent right after the connection.
+const int32_t kNothingToPlayGraceMs = 2000;
 
 } // namespace
 
@@ -51,6 +79,12 @@ std::string MP3Socket::Header(const std::string& serverName) {
            "icy-metaint:0" + eol +                                     //
            "icy-br:192" + eol +                                        //
            eol; // players read the header up to its empty line
+}
+
+std::string MP3Socket::NothingToPlayReply() {
+    const std::string eol = Chr(13) + Chr(10);
+    // A refusal that players take as "no stream here", so they stop instead of asking again.
+    return "HTTP/1.0 503 Service Unavailable" + eol + "Content-Length: 0" + eol + eol;
 }
 
 void MP3Socket::Event_SendComplete(bool /*userAborted*/) {
@@ -79,8 +113,12 @@ void MP3Socket::Event_DataAvailable() {
     // The request is never read: whatever the listener sends, it gets the header once.
     Silently([&] {
         if (!sent) {
-            Write(Header(Deref(App::Instance()).ServerName));
+            // With no song to play the listener is refused, and let go once the refusal is out.
+            Write(bin ? Header(Deref(App::Instance()).ServerName) : NothingToPlayReply());
             sent = true;
+            if (dropTimer_) {
+                dropTimer_->SetMode(0);
+            }
         }
     });
 }
@@ -88,6 +126,8 @@ void MP3Socket::Event_DataAvailable() {
 void MP3Socket::Event_Connected() {
     Silently([&] {
         accepted_ = true;
+        // Should a later step fail, a connection that never asks is still let go in time.
+        StartAskTimer(SilentConnectionTimeoutMs);
         auto& window = Deref(MainWindow::Instance());
         Deref(window.Connected).SetText("Stream Count: " + Str(window.SocketCount()));
         window.conn = window.conn + 1;
@@ -113,19 +153,8 @@ void MP3Socket::Event_Connected() {
         t->id = id;
         t->SetMode(2);
 
-        if (!bin) {
-            // Nothing to play (or no descriptor left for the song): the header goes out if the
-            // listener asks at once, and the listener is let go within a second either way.
-            std::weak_ptr<TCPSocket> self = weak_from_this();
-            dropTimer_ = std::make_shared<Timer>();
-            dropTimer_->On.Action = [self] {
-                if (auto s = self.lock()) {
-                    static_cast<MP3Socket&>(*s).Drop();
-                }
-            };
-            dropTimer_->SetPeriod(kNothingToPlayGraceMs);
-            dropTimer_->SetMode(1);
-        }
+        // With nothing to play there is nothing to wait for: a short grace, then it goes.
+        StartAskTimer(bin ? SilentConnectionTimeoutMs : kNothingToPlayGraceMs);
     });
 }
 
@@ -137,18 +166,43 @@ void MP3Socket::Event_Error() {
             LeaveServer();
             return;
         }
-        // A listener closing and a reset end the same way.
-        Drop();
+        // A listener closing and a reset end the same way; any other failure is named.
+        const int32_t code = LastErrorCode();
+        const bool left = code == 0 || code == ENOTCONN || code == ECONNRESET || code == EPIPE;
+        Drop(left ? "" : LastErrorText());
     });
 }
 
-void MP3Socket::Drop() {
+bool MP3Socket::Listening() const {
+    return !accepted_ && !dropped_ && LastErrorCode() == 0;
+}
+
+void MP3Socket::StartAskTimer(int32_t periodMs) {
+    if (dropTimer_) {
+        dropTimer_->SetMode(0);
+    }
+    std::weak_ptr<TCPSocket> self = weak_from_this();
+    dropTimer_ = std::make_shared<Timer>();
+    dropTimer_->On.Action = [self] {
+        if (auto s = self.lock()) {
+            auto& socket = static_cast<MP3Socket&>(*s);
+            // A listener that has asked is never timed out, however slowly it reads.
+            if (!socket.sent) {
+                socket.Drop();
+            }
+        }
+    };
+    dropTimer_->SetPeriod(periodMs);
+    dropTimer_->SetMode(1);
+}
+
+void MP3Socket::Drop(const std::string& reason) {
     if (dropped_) {
         return;
     }
     dropped_ = true;
     Silently([&] {
-        AppendLogLine(RemoteAddress() + " has disconnected");
+        AppendLogLine(RemoteAddress() + " has disconnected" + (reason.empty() ? "" : ": " + reason));
         if (t) {
             t->SetMode(0);
         }
@@ -160,6 +214,13 @@ void MP3Socket::Drop() {
 
         DeleteRow();
         LeaveServer();
+        // The socket owed while the server was full opens now, not at the next tick, so the next
+        // listener is not refused in between.
+        if (window.AddNew && window.SocketCount() < Deref(App::Instance()).MaxConnections) {
+            window.conn = window.conn + 1;
+            window.OpenListeningSocket();
+            window.AddNew = false;
+        }
     });
 }
 

@@ -51,14 +51,27 @@ class MP3Socket : public TCPSocket {
 
     // The ICY response header as written to every listener.
     static std::string Header(const std::string& serverName);
+    // The reply to a listener when nothing in the Songs folder can be played.
+    static std::string NothingToPlayReply();
+
+    // How long an accepted connection may stay without asking before it is let go.
+    static constexpr int32_t kSilentConnectionTimeoutMs = 15000;
+    // The timeout in use; a test may shorten it before it connects.
+    static inline int32_t SilentConnectionTimeoutMs = kSilentConnectionTimeoutMs;
+
+    // True while the socket waits for its connection (not yet accepted, not failed or dropped).
+    bool Listening() const;
 
   private:
     // NextSong that tells whether it chose a song; its open stream then waits in chosen_.
     bool PickNextSong();
     bool ChooseNextSong();
     std::shared_ptr<BinaryStream> TakeChosenStream();
-    // Lets the listener go: log line, timer stopped, count, row and socket gone. Once only.
-    void Drop();
+    // Lets the listener go: log line (with the reason for a failure), timer stopped, count, row and
+    // socket gone, and the socket owed while the server was full opened. Once only.
+    void Drop(const std::string& reason = "");
+    // Lets the connection go unless it has asked for its stream in time.
+    void StartAskTimer(int32_t periodMs);
     // The listener's row in the main window's list: the current song shown in it; the row deleted.
     void ShowSongInRow();
     void DeleteRow();
@@ -68,7 +81,7 @@ class MP3Socket : public TCPSocket {
     void AppendLogLine(const std::string& text);
 
     std::shared_ptr<BinaryStream> chosen_;
-    // Lets a listener with nothing to play go when it never asks for its header.
+    // Lets a connection go that never asks for its stream.
     std::shared_ptr<Timer> dropTimer_;
     bool accepted_ = false;
     bool dropped_ = false;

@@ -1,6 +1,7 @@
 #include "framework/core/Exceptions.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <cxxabi.h>
 #include <typeinfo>
 
@@ -11,6 +12,10 @@ NilObjectException::NilObjectException(const std::string& message) : RuntimeExce
 
 IOException::IOException(const std::string& message, int32_t errorNumber)
     : RuntimeException(message, errorNumber) {}
+
+std::string SystemErrorText(int32_t errorNumber) {
+    return std::strerror(errorNumber);
+}
 
 std::string ExceptionKind(const std::exception& e) {
     if (auto* r = dynamic_cast<const RuntimeException*>(&e)) {

@@ -43,5 +43,8 @@ template <class T> T& Deref(T* p) {
     return *p;
 }
 
+// The system's words for an error code (errno), as strerror gives them: "No space left on device".
+std::string SystemErrorText(int32_t errorNumber);
+
 // The kind of any exception: Kind() for the framework's own, a readable type name otherwise.
 std::string ExceptionKind(const std::exception& e);

@@ -5,9 +5,10 @@
 
 #include <cerrno>
 #include <sys/stat.h>
+#include <utility>
 
 struct TextInputStream::Impl {
-    explicit Impl(std::FILE* f) : file(f) {}
+    Impl(std::FILE* f, std::string p) : file(f), path(std::move(p)) {}
     ~Impl() {
         if (file) {
             std::fclose(file);
@@ -22,12 +23,13 @@ struct TextInputStream::Impl {
         if (c < 0 && std::ferror(file)) {
             int error = errno;
             std::clearerr(file);
-            throw IOException("The file could not be read", error);
+            throw IOException("\"" + path + "\" could not be read: " + SystemErrorText(error), error);
         }
         return c;
     }
 
     std::FILE* file = nullptr;
+    std::string path;
 };
 
 TextInputStream::TextInputStream(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
@@ -38,14 +40,15 @@ std::shared_ptr<TextInputStream> TextInputStream::Open(const std::shared_ptr<Fol
     std::string path = Deref(f).NativePath();
     struct stat st {};
     if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-        throw IOException("\"" + path + "\" is a folder, not a text file", EISDIR);
+        throw IOException("\"" + path + "\" is a folder, not a text file: " + SystemErrorText(EISDIR),
+                          EISDIR);
     }
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         int error = errno;
-        throw IOException("\"" + path + "\" could not be opened", error);
+        throw IOException("\"" + path + "\" could not be opened: " + SystemErrorText(error), error);
     }
-    return std::make_shared<TextInputStream>(std::make_unique<Impl>(file));
+    return std::make_shared<TextInputStream>(std::make_unique<Impl>(file, path));
 }
 
 std::string TextInputStream::ReadLine() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,13 @@ class TextOutputStream {
     TextOutputStream(const TextOutputStream&) = delete;
     TextOutputStream& operator=(const TextOutputStream&) = delete;
 
-    // Starts a new file for `f`; throws IOException when it cannot be made, NilObjectException for nil.
+    // Starts a new file for `f`; throws IOException (its message naming the file and the
+    // system's reason) when it cannot be made, NilObjectException for nil.
     static std::shared_ptr<TextOutputStream> Create(const std::shared_ptr<FolderItem>& f);
+
+    // Removes the temporary files that writes of `f` left when the process ended in the middle of
+    // one (they stand hidden beside it); the number removed.
+    static int32_t RemoveLeftovers(const std::shared_ptr<FolderItem>& f);
 
     // Writes the text and a carriage return (CR, 0x0D).
     void WriteLine(const std::string& line);

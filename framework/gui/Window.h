@@ -49,8 +49,8 @@ class Window : public std::enable_shared_from_this<Window> {
     // Events. Defaults call the On handler, if any.
     virtual void Event_Open();
     // The user asked to close the window (the window manager's close request: its close button,
-    // Alt+F4, a taskbar's Close), raised only for a window that has a close button. True keeps the
-    // window open; false (the default, or On.CancelClose) lets Close run.
+    // Alt+F4, a taskbar's Close). True keeps the window open; false (the default, or
+    // On.CancelClose) lets Close run when the window has a close button, and keeps it open otherwise.
     virtual bool Event_CancelClose();
     virtual void Event_Close();
     // A key typed in the window that no focused control took; true means handled.

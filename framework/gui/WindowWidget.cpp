@@ -72,12 +72,11 @@ void WindowWidget::closeEvent(QCloseEvent* e) {
         return;
     }
     e->ignore();
-    if (!owner_->CloseButton()) {
-        return;
-    }
+    // A window without a close box hears the request too (Alt+F4 reaches it all the same), but
+    // only its own handler can close it.
     auto keep = owner_->shared_from_this();
     RaiseEvent([&] {
-        if (!keep->Event_CancelClose()) {
+        if (!keep->Event_CancelClose() && keep->CloseButton()) {
             keep->Close();
         }
     });

@@ -124,6 +124,7 @@ TEST_F(AppLoadTest, FirstRunShowsOnlyThePreferencesWindowAndNothingListens) {
 TEST_F(AppLoadTest, FileSetsTheSettingsThenOpensTheMainWindowListeningAndTheAboutWindowInFront) {
     int port = FreePort();
     WritePreferences("Night Owl", std::to_string(port), "25");
+    folder.WriteFile("Songs/a.mp3", std::string(10000, 'a'));
 
     app->Load();
 
@@ -156,7 +157,7 @@ TEST_F(AppLoadTest, EachLineIsReadByTheFileRules) {
         {"", "Radio", p, "0", "Radio", port, 10},
         {"", "Radio", p, "", "Radio", port, 10},
         {"", "Radio", p, "many", "Radio", port, 10},
-        {"", "Radio", p, "-2", "Radio", port, -2},
+        {"", "Radio", p, "-2", "Radio", port, 10},
         {"", "Radio", p, "7 users", "Radio", port, 7},
         {"", "  spaced out  ", p + " tcp", "3", "  spaced out  ", port, 3},
         {"text that is ignored", "", p, "12", "", port, 12},
@@ -187,18 +188,17 @@ TEST_F(AppLoadTest, ShortFileGivesEmptyNamePortZeroAndTenListeners) {
     EXPECT_EQ(app->MaxConnections, 10);
 }
 
-TEST_F(AppLoadTest, UnreadablePreferencesFileGoesToTheUnhandledExceptionHandling) {
+TEST_F(AppLoadTest, UnreadablePreferencesFileOpensThePreferencesWindowInsteadOfEnding) {
     // An entry that exists but is no text file.
     folder.MakeFolder("Vellisk Preferences");
 
     RaiseEvent([&] { app->Event_Open(); });
 
-    ASSERT_EQ(unhandled.size(), 1u);
-    EXPECT_EQ(unhandled[0].rfind("IOException: ", 0), 0u) << unhandled[0];
-    unhandled.clear();
-    EXPECT_TRUE(OpenWindows().empty());
+    EXPECT_TRUE(unhandled.empty());
+    ASSERT_EQ(OpenWindows().size(), 1u);
+    EXPECT_NE(std::dynamic_pointer_cast<Preferences>(OpenWindows()[0]), nullptr);
     EXPECT_EQ(app->ServerName, "");
-    EXPECT_EQ(app->ServerPort, 0);
+    EXPECT_EQ(app->ServerPort, 2600);
     EXPECT_EQ(app->MaxConnections, 0);
 }
 

@@ -5,6 +5,8 @@
 #include "app/streaming/DownloadTimer.h"
 #include "app/streaming/MP3Socket.h"
 #include "framework/core/Runtime.h"
+#include "framework/gui/StaticText.h"
+#include "framework/gui/TextArea.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/MainWindowFixture.h"
 #include "tests/support/SongFiles.h"
@@ -12,7 +14,10 @@
 #include "widgets/ListVas.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
@@ -207,6 +212,161 @@ TEST_F(ListenerFaultTest, AThousandConnectAndCloseCyclesLeaveNothingBehind) {
     EXPECT_EQ(timersAlive, 0);
     EXPECT_EQ(w.conn, 1 + 1011) << "every connection counted";
     ExpectWholeStream(healthy, 3 * 1024 * 1024);
+}
+
+// Lines of the log that end with `text`.
+int LogLinesEndingWith(MainWindow& w, const std::string& text) {
+    const std::string log = w.Log->Text();
+    int n = 0;
+    for (size_t at = log.find(text + "\r"); at != std::string::npos; at = log.find(text + "\r", at + 1)) {
+        ++n;
+    }
+    return n;
+}
+
+// Listeners that reach a full server: however often the settings are saved, no more than the limit
+// stream, and a place that comes free is taken at once.
+class FullServerTest : public ListenerFaultTest {
+  protected:
+    void TearDown() override {
+        MP3Socket::SilentConnectionTimeoutMs = MP3Socket::kSilentConnectionTimeoutMs;
+        ListenerFaultTest::TearDown();
+    }
+    // Connects and asks; waits for song bytes.
+    void Stream(LoopbackClient& l) {
+        Connect(l);
+        ASSERT_FALSE(ReadBody(l, 4096).empty());
+    }
+};
+
+TEST_F(FullServerTest, SavesWhileFullLetNoMoreThanTheLimitStream) {
+    app->MaxConnections = 3;
+    auto& w = OpenWindow();
+    std::array<LoopbackClient, 3> streaming;
+    for (auto& l : streaming) {
+        Stream(l);
+    }
+    ASSERT_EQ(w.SocketCount(), 3);
+    EXPECT_TRUE(w.AddNew);
+
+    // Three Saves of unchanged settings, each as the Preferences window's Save starts the server.
+    for (int i = 0; i < 3; ++i) {
+        w.StartServer();
+    }
+    EXPECT_EQ(w.SocketCount(), 3) << "a Save opened a socket on a full server";
+    EXPECT_EQ(w.conn, 1) << "the count restarts at a Save";
+    for (int i = 1; i <= 3; ++i) {
+        EXPECT_FALSE(w.sock[i]->Listening()) << "socket " << i;
+    }
+    EXPECT_TRUE(w.AddNew);
+
+    // A place comes free: one listener more, and then the server is full again.
+    streaming[0].Close();
+    ASSERT_TRUE(WaitFor([&] { return w.SocketCount() == 3 && w.sock[3]->Listening(); }));
+    LoopbackClient next;
+    Stream(next);
+    EXPECT_EQ(w.Playing->LastIndex, 3);
+}
+
+TEST_F(FullServerTest, SaveDoesNotPileASecondListenerOnAPortThatHasOneWaiting) {
+    auto& w = OpenWindow();
+    for (int i = 0; i < 5; ++i) {
+        w.StartServer();
+    }
+    EXPECT_EQ(w.SocketCount(), 1);
+    // A new port gets its own.
+    app->ServerPort = FreePort();
+    w.StartServer();
+    EXPECT_EQ(w.SocketCount(), 2);
+    LoopbackClient onNew;
+    EXPECT_EQ(onNew.Connect(app->ServerPort), LoopbackClient::Result::Connected);
+}
+
+TEST_F(FullServerTest, AListenerLeavingAFullServerReopensListeningAtOnce) {
+    // The fixture's tick never runs: only the drop itself can open the owed socket.
+    app->MaxConnections = 1;
+    auto& w = OpenWindow();
+    LoopbackClient first;
+    Stream(first);
+    ASSERT_EQ(w.SocketCount(), 1);
+    ASSERT_TRUE(w.AddNew);
+
+    first.Close();
+    ASSERT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 0; }));
+    EXPECT_EQ(w.SocketCount(), 1);
+    EXPECT_FALSE(w.AddNew);
+    EXPECT_TRUE(w.sock[1]->Listening());
+    LoopbackClient second;
+    Stream(second);
+    EXPECT_EQ(w.Playing->LastIndex, 1);
+}
+
+TEST_F(FullServerTest, ConnectionsThatNeverAskAreLetGoAndOthersGetIn) {
+    MP3Socket::SilentConnectionTimeoutMs = 1000;
+    app->MaxConnections = 3;
+    auto& w = OpenWindow();
+    // One listener asks (its request there before it is accepted) but never reads: it stays.
+    LoopbackClient paused;
+    ASSERT_EQ(paused.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(paused.Send("GET / HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(WaitFor([&] { return w.sock[1]->sent; }));
+    std::array<LoopbackClient, 2> silent;
+    for (auto& l : silent) {
+        Connect(l);
+    }
+    ASSERT_EQ(w.SocketCount(), 3);
+
+    EXPECT_TRUE(WaitFor([&] { return silent[0].PeerClosed() && silent[1].PeerClosed(); }));
+    EXPECT_EQ(LogLinesEndingWith(w, "127.0.0.1 has disconnected"), 2) << w.Log->Text();
+    EXPECT_TRUE(w.sock[1]->IsConnected());
+    EXPECT_FALSE(paused.PeerClosed());
+    EXPECT_EQ(w.Playing->LastIndex, 1);
+
+    LoopbackClient next;
+    Stream(next);
+    ExpectWholeStream(paused, 2 * 1024 * 1024);
+}
+
+TEST_F(FullServerTest, AFaultInAHandlerIsToldOnStderrOncePerKind) {
+    auto& w = OpenWindow();
+    // The handlers' faults go to stderr; catch it in a file for the test.
+    std::fflush(stderr);
+    const std::string path = folder.PathOf("stderr.txt");
+    const int saved = dup(2);
+    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    dup2(file, 2);
+    close(file);
+    // The list gone from the window: every accepted connection fails at its row.
+    auto playing = w.Playing;
+    w.Playing.reset();
+    std::array<LoopbackClient, 3> listeners;
+    for (auto& l : listeners) {
+        Connect(l);
+    }
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    w.Playing = playing;
+
+    const std::string told = folder.ReadFile("stderr.txt");
+    const std::string line = "MP3Socket::Event_Connected";
+    EXPECT_NE(told.find(line), std::string::npos) << told;
+    EXPECT_NE(told.find("NilObjectException"), std::string::npos) << told;
+    EXPECT_EQ(told.find(line), told.rfind(line)) << "told more than once:\n" << told;
+}
+
+// A Songs folder with nothing to play: the listener is refused with a status line that players take
+// as "no stream here", and the connection is closed.
+TEST_F(MainWindowTest, NothingToPlayRefusesWithAStatusLineAndCloses) {
+    auto& w = OpenWindow();
+    LoopbackClient listener;
+    Connect(listener);
+    ASSERT_TRUE(listener.Send("GET / HTTP/1.0\r\n\r\n"));
+
+    ASSERT_TRUE(WaitFor([&] { return listener.PeerClosed(); }));
+    EXPECT_EQ(listener.Received(), "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 0 && w.SocketCount() == 1; }));
 }
 
 } // namespace

@@ -1,19 +1,47 @@
-// Bad settings at start: a port in use or out of range, a preferences file of binary bytes, of one
-// huge line or cut short. The settings follow the file's rules, a port that cannot be opened is
-// named in the log with the reason, and nothing crashes or ends the process.
-// (An unreadable preferences file, which ends the process through the unhandled-exception
-// handling, is covered by the application's own tests.)
+// Bad settings: a port in use or out of range, a preferences file of binary bytes, of one huge line,
+// cut short, unreadable or with a limit below 1; a disk that is full when the settings are saved;
+// temporary files a killed Save left. The settings follow the file's rules, a port that cannot be
+// opened is named in the log with the reason, a file that cannot be read or written is reported
+// with the system's reason, and nothing crashes, ends the process or cuts a listener.
 #include "app/App.h"
 #include "app/MainWindow.h"
+#include "app/Preferences.h"
 #include "app/streaming/MP3Socket.h"
+#include "framework/core/FolderItem.h"
 #include "framework/core/Runtime.h"
+#include "framework/core/TextOutputStream.h"
 #include "framework/gui/ImplicitWindow.h"
+#include "framework/gui/MsgBox.h"
+#include "framework/gui/PushButton.h"
 #include "framework/gui/TextArea.h"
+#include "framework/gui/TextField.h"
 #include "tests/support/AppTest.h"
 #include "tests/support/LoopbackClient.h"
 
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <typeinfo>
+#include <unistd.h>
+
+namespace {
+// While not 0, every fsync of this process fails with this error, as on a full disk.
+std::atomic<int> fsyncFails{0};
+} // namespace
+
+// Takes the place of the C library's fsync for the whole test program.
+extern "C" int fsync(int fd) {
+    if (const int error = fsyncFails.load()) {
+        errno = error;
+        return -1;
+    }
+    return static_cast<int>(syscall(SYS_fsync, fd));
+}
 
 namespace {
 
@@ -169,5 +197,134 @@ INSTANTIATE_TEST_SUITE_P(
                       FileCase{"CutShortInThePortLine", "\rRadio\r@PORT@", "Radio", 0, 10},
                       FileCase{"CutShortInTheNameLine", "\rRad", "Rad", -1, 10}),
     [](const auto& p) { return std::string(p.param.name); });
+
+// Names in the application's folder that a Save writes beside the preferences file.
+std::vector<std::string> TemporaryFiles(const TempAppFolder& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder.Path())) {
+        const std::string name = e.path().filename().string();
+        if (name.rfind(".Vellisk Preferences.", 0) == 0) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+TEST_F(SettingsFaultTest, SaveOnAFullDiskIsReportedAndKeepsTheFileTheSettingsAndTheListeners) {
+    const int port = FreePort();
+    WritePreferences("Radio", std::to_string(port), "3");
+    const std::string stored = folder.ReadFile("Vellisk Preferences");
+    app->Load();
+    auto w = Main();
+    ASSERT_NE(w, nullptr);
+    LoopbackClient listener;
+    ASSERT_EQ(listener.Connect(port), LoopbackClient::Result::Connected);
+    listener.Send("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(RunEventsUntil([&] { return listener.Received().size() > 100000; }, 30000));
+    ClearRecordedMsgBoxes();
+
+    ASSERT_TRUE(app->FilePref_Action());
+    auto prefs = Preferences::Instance();
+    prefs->name()->SetText("Renamed");
+    prefs->port()->SetText(std::to_string(FreePort()));
+    fsyncFails = ENOSPC;
+    RaiseEvent([&] { prefs->PushButton1()->Push(); });
+    fsyncFails = 0;
+
+    EXPECT_TRUE(unhandled.empty());
+    EXPECT_EQ(quits, 0);
+    ASSERT_EQ(RecordedMsgBoxes().size(), 1u);
+    const std::string report = RecordedMsgBoxes()[0];
+    EXPECT_NE(report.find(folder.PathOf("Vellisk Preferences")), std::string::npos) << report;
+    EXPECT_NE(report.find("No space left on device"), std::string::npos) << report;
+    EXPECT_EQ(folder.ReadFile("Vellisk Preferences"), stored);
+    EXPECT_TRUE(TemporaryFiles(folder).empty());
+    EXPECT_EQ(app->ServerName, "Radio");
+    EXPECT_EQ(app->ServerPort, port);
+    EXPECT_EQ(app->MaxConnections, 3);
+    EXPECT_TRUE(prefs->IsOpen());
+    EXPECT_EQ(w->SocketCount(), 2) << "the listener and the socket waiting for the next";
+    // The listener goes on streaming.
+    const size_t before = listener.Received().size();
+    EXPECT_TRUE(RunEventsUntil([&] { return listener.Received().size() > before + 100000; }, 30000));
+
+    // Once the disk has room, the same window saves.
+    RaiseEvent([&] { prefs->PushButton1()->Push(); });
+    EXPECT_FALSE(prefs->IsOpen());
+    EXPECT_EQ(app->ServerName, "Renamed");
+    EXPECT_EQ(folder.ReadFile("Vellisk Preferences").substr(0, 9), "\rRenamed\r");
+}
+
+TEST_F(SettingsFaultTest, UnreadableFileAtStartIsReportedAndThePreferencesWindowOpens) {
+    folder.MakeFolder("Vellisk Preferences"); // there, but no text file
+
+    app->Event_Open();
+
+    EXPECT_TRUE(unhandled.empty());
+    EXPECT_EQ(quits, 0);
+    ASSERT_EQ(RecordedMsgBoxes().size(), 1u);
+    const std::string report = RecordedMsgBoxes()[0];
+    EXPECT_NE(report.find("could not be read"), std::string::npos) << report;
+    EXPECT_NE(report.find(folder.PathOf("Vellisk Preferences")), std::string::npos) << report;
+    EXPECT_NE(report.find("Is a directory"), std::string::npos) << report;
+    auto prefs = std::dynamic_pointer_cast<Preferences>(FindOpenWindow(typeid(Preferences)));
+    ASSERT_NE(prefs, nullptr);
+    EXPECT_EQ(prefs->port()->Text(), "2600");
+    EXPECT_EQ(app->ServerPort, 2600);
+    EXPECT_EQ(Main(), nullptr);
+}
+
+TEST_F(SettingsFaultTest, StartRemovesWhatASaveKilledMidwayLeftAndNothingElse) {
+    const int port = FreePort();
+    WritePreferences("Radio", std::to_string(port), "10");
+    const std::string stored = folder.ReadFile("Vellisk Preferences");
+    // A Save killed between writing its temporary file and putting it in place.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        auto out = TextOutputStream::Create(App::PreferencesFile());
+        out->WriteLine("half");
+        kill(getpid(), SIGKILL);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(TemporaryFiles(folder).size(), 1u);
+    folder.WriteFile(".Vellisk Preferences.backup-of-mine", "kept");
+
+    app->Event_Open();
+
+    EXPECT_TRUE(TemporaryFiles(folder) == std::vector<std::string>{".Vellisk Preferences.backup-of-mine"});
+    EXPECT_EQ(folder.ReadFile("Vellisk Preferences"), stored);
+    EXPECT_EQ(app->ServerName, "Radio");
+    EXPECT_NE(Main(), nullptr);
+}
+
+class LimitBelowOneTest : public SettingsFaultTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(LimitBelowOneTest, MeansTenAndTheServerGoesOnListening) {
+    const int port = FreePort();
+    WritePreferences("Radio", std::to_string(port), GetParam());
+
+    app->Load();
+
+    EXPECT_EQ(app->MaxConnections, 10);
+    auto w = Main();
+    ASSERT_NE(w, nullptr);
+    std::array<LoopbackClient, 3> listeners;
+    for (auto& l : listeners) {
+        ASSERT_EQ(l.Connect(port), LoopbackClient::Result::Connected);
+        l.Send("GET / HTTP/1.0\r\n\r\n");
+        ASSERT_TRUE(RunEventsUntil([&] { return l.Received().size() > 4096; }, 30000));
+    }
+    EXPECT_EQ(w->SocketCount(), 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, LimitBelowOneTest, ::testing::Values("-1", "-5", "0", "none"),
+                         [](const auto& p) {
+                             return std::string(p.param[0] == '-' ? "Minus" + std::string(p.param + 1)
+                                                                  : std::string(p.param));
+                         });
 
 } // namespace

@@ -152,7 +152,8 @@ TEST_P(SongsFolderFaultTest, RunningStreamsFinishTheirSongThenEndAndNewListeners
     Connect(third);
     third.Send("GET / HTTP/1.0\r\n\r\n");
     ASSERT_TRUE(WaitFor([&] { return third.PeerClosed(); }));
-    EXPECT_NE(third.Received().find("icy-br:192\r\n"), std::string::npos);
+    // Nothing left to play: refused, so that players stop instead of asking again.
+    EXPECT_EQ(third.Received().rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << third.Received();
     EXPECT_EQ(Body(third), "");
     EXPECT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 0 && w.SocketCount() == 1; }));
 }
@@ -246,7 +247,7 @@ TEST_P(SongsFolderEntriesTest, ListenerHearsOnlyWhatStreamsAndTheServerKeepsAnsw
     if (param.expected.empty()) {
         first.Send("GET / HTTP/1.0\r\n\r\n");
         ASSERT_TRUE(WaitFor([&] { return first.PeerClosed(); }));
-        EXPECT_NE(first.Received().find("icy-br:192\r\n"), std::string::npos);
+        EXPECT_EQ(first.Received().rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << first.Received();
         EXPECT_EQ(Body(first), "");
     } else {
         EXPECT_EQ(LettersPlayed(ReadBody(first, kSong * param.expected.size())), param.expected);

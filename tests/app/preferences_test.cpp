@@ -7,6 +7,7 @@
 #include "framework/core/Runtime.h"
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Keyboard.h"
+#include "framework/gui/MsgBox.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextField.h"
@@ -33,7 +34,7 @@ class PreferencesTest : public AppTest {
     }
 };
 
-TEST_F(PreferencesTest, FirstRunSaveWritesFourCrLinesAppliesTheSettingsAndStartsTheServerTwice) {
+TEST_F(PreferencesTest, FirstRunSaveWritesFourCrLinesAppliesTheSettingsAndListensOnce) {
     int port = FreePort();
     app->Load();
     auto prefs = Preferences::Instance();
@@ -46,13 +47,13 @@ TEST_F(PreferencesTest, FirstRunSaveWritesFourCrLinesAppliesTheSettingsAndStarts
     EXPECT_EQ(folder.ReadFile("Vellisk Preferences"), "\r My Radio \r" + std::to_string(port) + "\r0\r");
     EXPECT_EQ(app->ServerName, " My Radio ");
     EXPECT_EQ(app->ServerPort, port);
-    EXPECT_EQ(app->MaxConnections, 0); // the 0 that means 10 is App.Load's alone
+    EXPECT_EQ(app->MaxConnections, 10); // read as the next start reads it
     EXPECT_FALSE(prefs->IsOpen());
     auto main = OpenMainWindow();
     ASSERT_NE(main, nullptr);
     EXPECT_EQ(OpenWindows().size(), 1u);
-    // Once by the main window's Open, once by Save.
-    EXPECT_EQ(main->SocketCount(), 2);
+    // The main window's Open starts the server; Save finds a socket waiting on the port already.
+    EXPECT_EQ(main->SocketCount(), 1);
     LoopbackClient listener;
     EXPECT_EQ(listener.Connect(port), LoopbackClient::Result::Connected);
 }
@@ -82,7 +83,7 @@ TEST_F(PreferencesTest, OpenShowsLinesTwoToFourAsStoredAndSaveRewritesTheFileInI
     prefs->PushButton1()->Push();
 
     EXPECT_EQ(folder.ReadFile("Vellisk Preferences"), "\r  Two  Words  \r" + std::to_string(port) + "\r-2\r");
-    EXPECT_EQ(app->MaxConnections, -2);
+    EXPECT_EQ(app->MaxConnections, 10); // no limit below 1: a negative number means 10, as 0 does
 }
 
 TEST_F(PreferencesTest, FileOfOnlyTheReservedLineGivesEmptyFields) {
@@ -125,17 +126,58 @@ TEST_F(PreferencesTest, SaveThatCannotWriteTheFileChangesNoSettingAndKeepsTheWin
     folder.WriteFile("blocker", "");
     SetApplicationFolder(folder.PathOf("blocker/app"));
 
-    // As a click raises it: what escapes the handler goes to the unhandled-exception handling.
     RaiseEvent([&] { prefs->PushButton1()->Push(); });
 
-    ASSERT_EQ(unhandled.size(), 1u);
-    EXPECT_EQ(unhandled[0].rfind("IOException: ", 0), 0u) << unhandled[0];
-    unhandled.clear();
+    // Reported with the file and the system's reason; nothing reaches the unhandled-exception handling.
+    EXPECT_TRUE(unhandled.empty());
+    ASSERT_EQ(RecordedMsgBoxes().size(), 1u);
+    const std::string& report = RecordedMsgBoxes()[0];
+    EXPECT_NE(report.find("could not be saved"), std::string::npos) << report;
+    EXPECT_NE(report.find(folder.PathOf("blocker/app") + "/Vellisk Preferences"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("Not a directory"), std::string::npos) << report;
+    EXPECT_EQ(appQuits, 0);
     EXPECT_EQ(app->ServerName, "");
     EXPECT_EQ(app->ServerPort, 2600);
     EXPECT_TRUE(prefs->IsOpen());
     EXPECT_EQ(OpenMainWindow(), nullptr);
 }
+
+struct CloseRequestCase {
+    const char* name;
+    bool mainWindowOpen; // false: the first run, where the Preferences window is the only one
+    int wantQuits;
+};
+
+class PreferencesCloseRequestTest : public PreferencesTest,
+                                    public ::testing::WithParamInterface<CloseRequestCase> {};
+
+TEST_P(PreferencesCloseRequestTest, ActsAsTheCloseButton) {
+    const std::string stored = "\rStored\r" + std::to_string(FreePort()) + "\r5\r";
+    if (GetParam().mainWindowOpen) {
+        folder.WriteFile("Vellisk Preferences", stored);
+    }
+    app->Load();
+    auto prefs = Preferences::Instance();
+    prefs->name()->SetText("Edited");
+
+    prefs->SimulateCloseRequest();
+    ProcessEvents();
+
+    EXPECT_FALSE(prefs->IsOpen());
+    EXPECT_EQ(appQuits, GetParam().wantQuits);
+    EXPECT_EQ(OpenMainWindow() != nullptr, GetParam().mainWindowOpen);
+    // Nothing saved: the file is as it was (or still missing).
+    EXPECT_EQ(std::filesystem::exists(folder.PathOf("Vellisk Preferences")), GetParam().mainWindowOpen);
+    if (GetParam().mainWindowOpen) {
+        EXPECT_EQ(folder.ReadFile("Vellisk Preferences"), stored);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Preferences, PreferencesCloseRequestTest,
+                         ::testing::Values(CloseRequestCase{"FirstRunQuits", false, 1},
+                                           CloseRequestCase{"WithTheMainWindowClosesOnlyIt", true, 0}),
+                         [](const auto& p) { return std::string(p.param.name); });
 
 TEST_F(PreferencesTest, SaveWhileServingAddsOneListenerOnTheNewPortAndKeepsTheOld) {
     int oldPort = FreePort();

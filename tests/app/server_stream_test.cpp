@@ -157,15 +157,14 @@ INSTANTIATE_TEST_SUITE_P(Limits, LimitTest,
                                     std::to_string(c.listeners) + "Listeners";
                          });
 
-TEST_F(StreamTest, StartServerTwiceLeavesTwoListenersWithIdOne) {
+TEST_F(StreamTest, StartServerTwiceLeavesOneListenerWaitingOnThePort) {
     AddSong("a.mp3", "a");
     auto& w = OpenWindow();
     w.StartServer();
-    ASSERT_EQ(w.SocketCount(), 2);
+    ASSERT_EQ(w.SocketCount(), 1);
     EXPECT_EQ(w.sock[1]->id, 1);
-    EXPECT_EQ(w.sock[2]->id, 1);
     EXPECT_EQ(w.conn, 1);
-    // Both accept a listener on the same port.
+    // It takes a listener and the next one waits after it.
     LoopbackClient one, two;
     Connect(one);
     Connect(two);
@@ -267,16 +266,16 @@ TEST_F(StreamTest, LogLinesCarryDateTimeAddressAndEndWithCarriageReturn) {
     EXPECT_EQ(text.find('\n'), std::string::npos);
 }
 
-TEST_F(StreamTest, EmptySongsFolderGivesTheHeaderThenLetsTheListenerGo) {
+TEST_F(StreamTest, EmptySongsFolderRefusesTheListenerAndLetsItGo) {
     auto& w = OpenWindow();
     LoopbackClient asking, silent;
     Connect(asking);
     Connect(silent);
     asking.Send("GET / HTTP/1.0\r\n\r\n");
 
-    // The one that asks gets the header and then the end of the stream; the other only the end.
+    // The one that asks is refused and let go; the other only sees the end.
     ASSERT_TRUE(WaitFor([&] { return asking.PeerClosed() && silent.PeerClosed(); }, 10000));
-    EXPECT_EQ(asking.Received(), kHeader);
+    EXPECT_EQ(asking.Received(), "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
     EXPECT_EQ(silent.Received(), "");
     // Both went the usual way: logged in and out, no row left, only the listening socket stays.
     const std::string log = w.Log->Text();

@@ -151,17 +151,16 @@ TEST_F(TickTest, OwedSocketIsOpenedOnlyWhenThereIsRoom) {
     EXPECT_EQ(w.SocketCount(), 1);
     EXPECT_EQ(w.conn, 2);
 
+    // The listener's leaving opens the owed socket itself; the tick finds nothing owed.
     client.Close();
-    ASSERT_TRUE(WaitFor([&] { return w.SocketCount() == 0; }));
-    w.Timer1_Action();
+    ASSERT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 0; }));
     EXPECT_FALSE(w.AddNew);
     ASSERT_EQ(w.SocketCount(), 1);
     EXPECT_EQ(w.conn, 3);
     EXPECT_EQ(w.sock[1]->id, 3);
     EXPECT_EQ(w.sock[1]->t, nullptr);
-    // This tick's label was made before the socket was opened.
-    EXPECT_NE(w.RunningTime->Text().find("Total Connections: 1"), std::string::npos);
     w.Timer1_Action();
+    EXPECT_EQ(w.SocketCount(), 1);
     EXPECT_NE(w.RunningTime->Text().find("Total Connections: 2"), std::string::npos);
 
     // The new socket takes a listener.

@@ -1,6 +1,7 @@
 // The built application, copied with its Resources/ into a fresh application folder and started as
-// its own process on the offscreen platform: a real MP3 player plays its stream, and an unreadable
-// preferences file ends it with a report.
+// its own process on the offscreen platform: a real MP3 player plays its stream, many listeners get
+// through a low limit of open files, and players are told when there is nothing to play. (An
+// unreadable preferences file is the X11 end-to-end test's: its report waits in a message box.)
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/RunningApp.h"
 #include "tests/support/SongFiles.h"
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <sys/wait.h>
 #include <thread>
 #include <vector>
 
@@ -107,25 +109,32 @@ TEST_F(AppEndToEndTest, LowOpenFileLimitStillServesMoreListenersThanItAllows) {
     EXPECT_TRUE(app.StillRunning()) << app.Stderr();
 }
 
-TEST_F(AppEndToEndTest, UnreadablePreferencesFileEndsTheProcessWithAReport) {
+TEST_F(AppEndToEndTest, NothingToPlayIsRefusedSoThatAPlayerStops) {
+    const int port = FreePort();
+    folder.WriteFile("Vellisk Preferences", "\rNothing\r" + std::to_string(port) + "\r5\r");
     folder.MakeFolder("Songs");
-    folder.MakeFolder("Vellisk Preferences"); // exists, but is no text file
     RunningApp app(folder.Path());
     ASSERT_TRUE(app.Started());
+    ASSERT_TRUE(WaitUntilListening(port, app, 60s)) << app.Stderr();
 
-    // The report goes to stderr, then a message box holds the process until it is dismissed.
+    LoopbackClient listener;
+    ASSERT_EQ(listener.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(listener.Send("GET / HTTP/1.0\r\n\r\n"));
     auto until = std::chrono::steady_clock::now() + 60s;
-    while (app.Stderr().find("Unhandled IOException") == std::string::npos && app.StillRunning() &&
-           std::chrono::steady_clock::now() < until) {
-        std::this_thread::sleep_for(50ms);
+    while (!listener.PeerClosed() && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(20ms);
     }
-    ASSERT_NE(app.Stderr().find("Unhandled IOException"), std::string::npos) << app.Stderr();
-    EXPECT_NE(app.Stderr().find("is a folder"), std::string::npos) << app.Stderr();
-    ASSERT_TRUE(app.StillRunning()) << "ended before showing the message";
+    ASSERT_TRUE(listener.PeerClosed());
+    EXPECT_EQ(listener.Received(), "HTTP/1.0 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n");
 
-    // No one can press OK on the offscreen platform; SIGTERM ends the box's loop as it ends the main loop.
-    app.Terminate();
-    int status = app.WaitForExit(60s);
-
-    EXPECT_EQ(status, 1) << app.Stderr();
+    if (system("command -v mpg123 >/dev/null 2>&1") == 0) {
+        // A player gives up with an error instead of asking again and again.
+        const std::string command =
+            "timeout 60 mpg123 -q -w /dev/null http://127.0.0.1:" + std::to_string(port) +
+            "/ >/dev/null 2>&1";
+        const int status = system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1) << "124 would mean mpg123 was still trying after 60 s";
+    }
+    EXPECT_TRUE(app.StillRunning()) << app.Stderr();
 }
