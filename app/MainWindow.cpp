@@ -23,6 +23,9 @@
 
 namespace {
 
+// The log keeps its newest lines only: a server that runs for months keeps a bounded log.
+const int32_t kLogLines = 100000;
+
 // Settings every control of the window shares.
 PropertyList ControlBase(int32_t left, int32_t top, int32_t width, int32_t height, bool lockLeft,
                          bool lockTop, bool lockRight, bool lockBottom, int32_t tabIndex) {
@@ -170,6 +173,7 @@ void MainWindow::CreateControls() {
             .Add({"DataSource", ""});
         AddSystemFont(list);
         Log->SetProperties(list);
+        Log->SetMaximumLines(kLogLines);
         Log->On.TextChange = [this] { Log_TextChange(); };
     }
     {

@@ -284,5 +284,5 @@ void MP3Socket::DeleteRow() {
 void MP3Socket::AppendLogLine(const std::string& text) {
     auto& log = Deref(Deref(MainWindow::Instance()).Log);
     Date now;
-    log.SetText(log.Text() + "[" + now.ShortDate() + " " + now.ShortTime() + "] " + text + Chr(13));
+    log.AppendText("[" + now.ShortDate() + " " + now.ShortTime() + "] " + text + Chr(13));
 }
