@@ -369,7 +369,6 @@ void MainWindow::OpenListeningSocket() {
     s->SetPort(Deref(App::Instance()).ServerPort);
     s->Listen();
     sock.push_back(s);
-    s->id = conn;
 }
 
 int32_t MainWindow::SocketCount() const {

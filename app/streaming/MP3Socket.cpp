@@ -34,7 +34,11 @@ const int32_t kNothingToPlayGraceMs = 500;
 
 } // namespace
 
-MP3Socket::MP3Socket() = default;
+MP3Socket::MP3Socket() {
+    // Never restarted, so that two sockets never share a row key, whatever the server did meanwhile.
+    static int64_t lastId = 0;
+    id = ++lastId;
+}
 
 MP3Socket::~MP3Socket() = default;
 
@@ -104,7 +108,7 @@ void MP3Socket::Event_Connected() {
         list.AddRow(RemoteAddress());
         list.Cell(bin ? Deref(f).Name() : "", list.LastIndex, 2);
         list.Cell("0 kbs a sec", list.LastIndex, 3);
-        list.Cell(Str(id), list.LastIndex, 4);
+        list.Cell(std::to_string(id), list.LastIndex, 4);
 
         t = std::make_shared<DownloadTimer>();
         t->seconds = 0;
@@ -260,7 +264,7 @@ bool MP3Socket::ChooseNextSong() {
 void MP3Socket::ShowSongInRow() {
     auto& window = Deref(MainWindow::Instance());
     auto& list = Deref(window.Playing);
-    const std::string key = Str(id);
+    const std::string key = std::to_string(id);
     for (int32_t i = 1; i <= list.LastIndex; ++i) {
         if (window.RowKeyIs(i, key)) {
             list.Cell(Deref(f).Name(), i, 2);
@@ -271,10 +275,9 @@ void MP3Socket::ShowSongInRow() {
 void MP3Socket::DeleteRow() {
     auto& window = Deref(MainWindow::Instance());
     auto& list = Deref(window.Playing);
-    const std::string key = Str(id);
+    const std::string key = std::to_string(id);
     for (int32_t i = 1; i <= list.LastIndex; ++i) {
         if (window.RowKeyIs(i, key)) {
-            // Ids repeat after a second StartServer; the first such row goes.
             list.DeleteRow(i);
             break;
         }

@@ -27,8 +27,9 @@ class MP3Socket : public TCPSocket {
     int64_t current = 0;
     // The ICY header has been written.
     bool sent = false;
-    // The main window's connection counter when the socket was opened; the key of its row.
-    int32_t id = 0;
+    // Unique for the life of the process (the connection counter restarts when the server does);
+    // its decimal text is the hidden key column of the listener's row.
+    int64_t id = 0;
     // Number (from 1) of the current entry of the Songs folder.
     int32_t song = 0;
     // Seconds counter for the rate; nil while the socket only listens.
