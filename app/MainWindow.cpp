@@ -14,7 +14,6 @@
 #include "framework/gui/ScrollBar.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextArea.h"
-#include "widgets/ListCell.h"
 #include "widgets/ListVas.h"
 #include "widgets/Resize.h"
 #include "widgets/TopWindow.h"
@@ -373,14 +372,4 @@ void MainWindow::OpenListeningSocket() {
 
 int32_t MainWindow::SocketCount() const {
     return static_cast<int32_t>(sock.size()) - 1;
-}
-
-bool MainWindow::RowKeyIs(int32_t row, const std::string& key) const {
-    const auto& rows = Deref(Playing).CellData;
-    if (row < 1 || row >= static_cast<int32_t>(rows.size())) {
-        return false;
-    }
-    const auto& data = Deref(rows[row]).data;
-    // A row without its key column belongs to no socket.
-    return data.size() > 4 && data[4] == key;
 }

@@ -92,8 +92,6 @@ class MainWindow : public Window {
     void OpenListeningSocket();
     // The number of sockets in sock.
     int32_t SocketCount() const;
-    // Whether row `row` of Playing carries `key` in its hidden fourth column.
-    bool RowKeyIs(int32_t row, const std::string& key) const;
 
     // The credit message shown at the end of the hidden key sequence.
     static std::string CreditMessage();

@@ -184,9 +184,8 @@ TEST_F(TickTest, ListenersKeepTheirOwnRowsAfterEarlierListenersLeft) {
 
     // A change of song shows in the listener's own row.
     clients[4]->Send("GET / HTTP/1.0\r\n\r\n");
-    ASSERT_TRUE(WaitFor([&] { return clients[4]->Received().size() > 60000; }));
+    ASSERT_TRUE(WaitFor([&] { return fifth.f->Name() != "c"; }));
     EXPECT_EQ(rowOf(fifth)[2], fifth.f->Name());
-    EXPECT_NE(rowOf(fifth)[2], "c");
     EXPECT_EQ(rowOf(third)[2], "c");
 }
 

@@ -9,6 +9,7 @@
 class BinaryStream;
 class DownloadTimer;
 class FolderItem;
+class ListCell;
 class Timer;
 
 // One listener of the server. It starts as a listening socket, accepts one connection, answers the
@@ -50,6 +51,9 @@ class MP3Socket : public TCPSocket {
     // Entries that cannot stream (hidden, not a regular file, unreadable, empty) are passed over.
     void NextSong();
 
+    // The listener's row in the main window's list; nil before the connection and after the drop.
+    const std::shared_ptr<ListCell>& Row() const { return row_; }
+
     // The ICY response header as written to every listener.
     static std::string Header(const std::string& serverName);
 
@@ -61,6 +65,7 @@ class MP3Socket : public TCPSocket {
     // Lets the listener go: log line, timer stopped, count, row and socket gone. Once only.
     void Drop();
     // The listener's row in the main window's list: the current song shown in it; the row deleted.
+    // Both reach the row the socket holds, whatever rows came and went before it.
     void ShowSongInRow();
     void DeleteRow();
     // Takes the socket out of the main window's sockets and closes it.
@@ -69,6 +74,8 @@ class MP3Socket : public TCPSocket {
     void AppendLogLine(const std::string& text);
 
     std::shared_ptr<BinaryStream> chosen_;
+    // The listener's row in the main window's list, held so that it is reached without a search.
+    std::shared_ptr<ListCell> row_;
     // Lets a listener with nothing to play go when it never asks for its header.
     std::shared_ptr<Timer> dropTimer_;
     bool accepted_ = false;
