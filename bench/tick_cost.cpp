@@ -273,7 +273,7 @@ int main(int argc, char** argv) {
 
     struct Row {
         int rows, listeners;
-        Stats tick, accept;
+        Stats tick, tickPass, accept, idle;
         double connectMs;
     };
     std::vector<Row> table;
@@ -302,17 +302,21 @@ int main(int argc, char** argv) {
         w.Playing->NoRedraw = false;
         RunEventsUntil([] { return false; }, 1500); // every DownloadTimer has counted a second
 
-        std::vector<double> ticks;
+        // The tick and the list's picture it asks for; then the whole loop pass, with what the
+        // listeners and their timers had waiting meanwhile.
+        std::vector<double> ticks, passes;
         for (int i = 0; i < 10; ++i) {
             auto t0 = Clock::now();
             w.Timer1_Action();
-            ProcessEvents(); // the repaint the tick asked for
+            w.Playing->PaintNow();
             ticks.push_back(Ms(t0, Clock::now()));
+            ProcessEvents();
+            passes.push_back(Ms(t0, Clock::now()));
             RunEventsUntil([] { return false; }, 50);
         }
 
         // One more listener at a time: the time of the loop pass in which it was accepted.
-        std::vector<double> accepts;
+        std::vector<double> accepts, idle;
         for (int i = 0; i < 15; ++i) {
             RunEventsUntil([] { return false; }, 20);
             const int32_t before = w.conn;
@@ -324,23 +328,26 @@ int main(int argc, char** argv) {
             for (int spin = 0; spin < 100000 && w.conn == before; ++spin) {
                 auto t0 = Clock::now();
                 ProcessEvents();
-                if (w.conn != before)
-                    accepts.push_back(Ms(t0, Clock::now()));
+                (w.conn != before ? accepts : idle).push_back(Ms(t0, Clock::now()));
             }
             close(fd);
         }
         RunEventsUntil([&] { return rows() <= size; }, 30000); // the extra listeners have left
-        table.push_back(
-            {size, held, Summary(ticks), accepts.empty() ? Stats{-1, -1} : Summary(accepts), connectMs});
+        table.push_back({size, held, Summary(ticks), Summary(passes),
+                         accepts.empty() ? Stats{-1, -1} : Summary(accepts),
+                         idle.empty() ? Stats{-1, -1} : Summary(idle), connectMs});
     }
 
     std::printf("window, in process (Currently Playing %s%s)\n", shown ? "shown" : "NOT shown",
                 all ? "" : ", NOT all listeners connected");
-    std::printf("  %8s %10s %16s %16s %22s %14s\n", "rows", "listeners", "tick ms", "tick max ms",
-                "accepted conn. ms", "accept max ms");
+    std::printf("  medians (max): the tick and the list's picture; the loop pass that ran them; the loop\n"
+                "  pass that accepted one more listener; a loop pass of the same runs without one\n");
+    std::printf("  %6s %9s %18s %18s %18s %18s\n", "rows", "listeners", "tick ms", "tick pass ms",
+                "accept pass ms", "idle pass ms");
     for (const Row& r : table)
-        std::printf("  %8d %10d %16.2f %16.2f %22.3f %14.3f\n", r.rows, r.listeners, r.tick.median,
-                    r.tick.max, r.accept.median, r.accept.max);
+        std::printf("  %6d %9d %8.2f (%7.2f) %8.2f (%7.2f) %8.3f (%7.3f) %8.3f (%7.3f)\n", r.rows,
+                    r.listeners, r.tick.median, r.tick.max, r.tickPass.median, r.tickPass.max,
+                    r.accept.median, r.accept.max, r.idle.median, r.idle.max);
     std::fflush(stdout);
 
     // Churn: short connections one after another; the list emptied of every row first.
