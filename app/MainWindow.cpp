@@ -14,7 +14,6 @@
 #include "framework/gui/ScrollBar.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextArea.h"
-#include "widgets/ListCell.h"
 #include "widgets/ListVas.h"
 #include "widgets/Resize.h"
 #include "widgets/TopWindow.h"
@@ -22,6 +21,9 @@
 #include <limits>
 
 namespace {
+
+// The log keeps its newest lines only: a server that runs for months keeps a bounded log.
+const int32_t kLogLines = 100000;
 
 // Settings every control of the window shares.
 PropertyList ControlBase(int32_t left, int32_t top, int32_t width, int32_t height, bool lockLeft,
@@ -170,6 +172,7 @@ void MainWindow::CreateControls() {
             .Add({"DataSource", ""});
         AddSystemFont(list);
         Log->SetProperties(list);
+        Log->SetMaximumLines(kLogLines);
         Log->On.TextChange = [this] { Log_TextChange(); };
     }
     {
@@ -378,19 +381,8 @@ void MainWindow::OpenListeningSocket() {
     s->SetPort(Deref(App::Instance()).ServerPort);
     s->Listen();
     sock.push_back(s);
-    s->id = conn;
 }
 
 int32_t MainWindow::SocketCount() const {
     return static_cast<int32_t>(sock.size()) - 1;
-}
-
-bool MainWindow::RowKeyIs(int32_t row, const std::string& key) const {
-    const auto& rows = Deref(Playing).CellData;
-    if (row < 1 || row >= static_cast<int32_t>(rows.size())) {
-        return false;
-    }
-    const auto& data = Deref(rows[row]).data;
-    // A row without its key column belongs to no socket.
-    return data.size() > 4 && data[4] == key;
 }

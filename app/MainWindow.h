@@ -32,7 +32,8 @@ class MainWindow : public Window {
 
     // Every socket of the server, counted from 1; element 0 stays empty.
     std::vector<std::shared_ptr<MP3Socket>> sock{nullptr};
-    // Connection counter and source of the sockets' ids.
+    // Connection counter, shown as the total of connections; StartServer starts it again at 1.
+    // (The sockets' row keys come from a counter of their own that never restarts.)
     int32_t conn = 0;
     // Keys typed since the hidden key sequence was armed, and 1 while it is armed.
     std::string phrase;
@@ -88,12 +89,10 @@ class MainWindow : public Window {
     void StartServer();
 
     // The one way a socket of the server is opened: a new socket listening on App's ServerPort,
-    // appended to sock with id conn. Callers set conn first.
+    // appended to sock. Callers count it in conn first.
     void OpenListeningSocket();
     // The number of sockets in sock.
     int32_t SocketCount() const;
-    // Whether row `row` of Playing carries `key` in its hidden fourth column.
-    bool RowKeyIs(int32_t row, const std::string& key) const;
 
     // The credit message shown at the end of the hidden key sequence.
     static std::string CreditMessage();

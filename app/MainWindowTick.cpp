@@ -63,12 +63,9 @@ void MainWindow::UpdateRates() {
         if (s.t->seconds == 0) {
             continue;
         }
-        const std::string key = Str(s.id);
-        for (int32_t j = 1; j <= list.LastIndex; ++j) {
-            if (RowKeyIs(j, key)) {
-                const int32_t rate = ToInt32(s.BytesSent / 1000.0 / s.t->seconds);
-                list.Cell(Str(rate) + " k per second", j, 3);
-            }
+        if (const auto& row = s.Row()) {
+            const int32_t rate = ToInt32(s.BytesSent / 1000.0 / s.t->seconds);
+            list.Cell(Str(rate) + " k per second", *row, 3);
         }
     }
     list.NoRedraw = false;

@@ -1,8 +1,8 @@
 // The window's own costs, measured inside the real program: the real MainWindow serves a
 // temporary Songs folder headless while bench/loadgen (a child process) plays the listeners.
-//   tick_cost --loadgen PATH [--listeners 1000] [--churn 10000]
-// Prints: the time of one tick with that many rows and the Currently Playing tab shown (the tick
-// and the repaint it causes), the time of one accepted connection, and what a churn of short
+//   tick_cost --loadgen PATH [--rows 500,1000,3000,10000] [--churn 10000]
+// Prints, for each number of rows: the time of one tick with the Currently Playing tab shown (the
+// tick and the repaint it causes) and the time of one accepted connection; then what a churn of short
 // connections leaves behind: sockets in `sock`, rows, sockets and timers still alive, descriptors,
 // memory beside the log's text.
 #include "app/App.h"
@@ -14,6 +14,7 @@
 #include "framework/core/FolderItem.h"
 #include "framework/core/Runtime.h"
 #include "framework/core/Timer.h"
+#include "framework/gui/BevelButton.h"
 #include "framework/gui/GuiApplication.h"
 #include "framework/gui/MsgBox.h"
 #include "framework/gui/TextArea.h"
@@ -35,6 +36,7 @@
 #include <random>
 #include <signal.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -201,18 +203,28 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     signal(SIGPIPE, SIG_IGN);
     std::string loadgen;
-    int listeners = 1000, churn = 10000;
+    std::vector<int> sizes{500, 1000, 3000, 10000};
+    int churn = 10000;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--loadgen")
             loadgen = argv[i + 1];
         else if (a == "--listeners")
-            listeners = std::atoi(argv[i + 1]);
-        else if (a == "--churn")
+            sizes = {std::atoi(argv[i + 1])};
+        else if (a == "--rows") {
+            sizes.clear();
+            for (const char* p = argv[i + 1]; *p;) {
+                char* end = nullptr;
+                sizes.push_back(static_cast<int>(std::strtol(p, &end, 10)));
+                p = *end == ',' ? end + 1 : end;
+                if (end == p && *p)
+                    break;
+            }
+        } else if (a == "--churn")
             churn = std::atoi(argv[i + 1]);
     }
     if (loadgen.empty()) {
-        std::fprintf(stderr, "usage: tick_cost --loadgen PATH [--listeners N] [--churn K]\n");
+        std::fprintf(stderr, "usage: tick_cost --loadgen PATH [--rows 500,1000,3000,10000] [--churn K]\n");
         return 2;
     }
     int qtArgc = 1;
@@ -234,7 +246,7 @@ int main(int argc, char** argv) {
     const int port = FreePort();
     app->ServerName = "Bench";
     app->ServerPort = port;
-    app->MaxConnections = listeners + 100;
+    app->MaxConnections = 1000000;
     RuntimeRegisterAppObject(app);
     SetMsgBoxRecording(true);
 
@@ -242,57 +254,116 @@ int main(int argc, char** argv) {
     MainWindow& w = *window;
     w.Timer1->SetMode(0); // ticks are driven and timed here
     w.BevelButton2_Action();
+    ProcessEvents();
+    const bool shown = w.BevelButton2->Value() && w.Playing->Visible() && w.Visible();
     auto rows = [&] { return w.Playing->LastIndex; };
 
-    // Listeners that take their first bytes and then read slowly: their sockets fill and fall quiet,
-    // so the loop's time goes to what is measured.
-    const auto connectStart = Clock::now();
-    Child hold = Spawn(loadgen, {"--port", std::to_string(port), "--mode", "hold", "--listeners",
-                                 std::to_string(listeners), "--rate", "1000"});
-    bool all = RunEventsUntil([&] { return rows() >= listeners; }, 120000);
-    const double connectMs = Ms(connectStart, Clock::now());
-    RunEventsUntil([] { return false; }, 1500); // every DownloadTimer has counted a second
+    // Each listener holds a socket and its song open; past what the descriptor limit allows, the
+    // list is filled up with rows of no listener, which the tick passes over like any other row.
+    rlimit lim{};
+    getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = lim.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &lim);
+    const int maxListeners = static_cast<int>(std::min<rlim_t>(lim.rlim_cur, 1000000) / 2) - 200;
 
-    std::vector<double> ticks;
-    for (int i = 0; i < 20; ++i) {
-        auto t0 = Clock::now();
-        w.Timer1_Action();
-        ProcessEvents(); // the repaint the tick asked for
-        ticks.push_back(Ms(t0, Clock::now()));
-        RunEventsUntil([] { return false; }, 50);
-    }
-
-    // One more listener at a time: the time of the loop pass in which it was accepted.
-    std::vector<double> accepts;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    for (int i = 0; i < 30; ++i) {
-        RunEventsUntil([] { return false; }, 20);
-        const int32_t before = w.conn;
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-            close(fd);
-            continue;
-        }
-        for (int spin = 0; spin < 100000 && w.conn == before; ++spin) {
-            auto t0 = Clock::now();
-            ProcessEvents();
-            if (w.conn != before)
-                accepts.push_back(Ms(t0, Clock::now()));
-        }
-        close(fd);
-    }
-    const Stats tick = Summary(ticks);
-    const Stats accept = accepts.empty() ? Stats{-1, -1} : Summary(accepts);
-    const int rowsShown = rows();
 
-    close(hold.stdinFd);
-    close(hold.stdoutFd);
+    struct Row {
+        int rows, listeners;
+        Stats tick, tickPass, accept, idle;
+        double connectMs;
+    };
+    std::vector<Row> table;
+    std::vector<Child> holds;
+    int held = 0;
+    bool all = true;
+    for (int size : sizes) {
+        const int want = std::min(size, maxListeners);
+        const auto connectStart = Clock::now();
+        if (want > held) {
+            // Listeners that take their first bytes and then read slowly: their sockets fill and fall
+            // quiet, so the loop's time goes to what is measured.
+            holds.push_back(Spawn(loadgen, {"--port", std::to_string(port), "--mode", "hold", "--listeners",
+                                            std::to_string(want - held), "--rate", "1000"}));
+            held = want;
+        }
+        all = RunEventsUntil([&] { return rows() >= held; }, 300000) && all;
+        const double connectMs = Ms(connectStart, Clock::now());
+        w.Playing->NoRedraw = true;
+        while (rows() < size) {
+            w.Playing->AddRow("10.9.9.9");
+            w.Playing->Cell("no listener", rows(), 2);
+            w.Playing->Cell("", rows(), 3);
+            w.Playing->Cell("-1", rows(), 4);
+        }
+        w.Playing->NoRedraw = false;
+        RunEventsUntil([] { return false; }, 1500); // every DownloadTimer has counted a second
+
+        // The tick and the list's picture it asks for; then the whole loop pass, with what the
+        // listeners and their timers had waiting meanwhile.
+        std::vector<double> ticks, passes;
+        for (int i = 0; i < 10; ++i) {
+            auto t0 = Clock::now();
+            w.Timer1_Action();
+            w.Playing->PaintNow();
+            ticks.push_back(Ms(t0, Clock::now()));
+            ProcessEvents();
+            passes.push_back(Ms(t0, Clock::now()));
+            RunEventsUntil([] { return false; }, 50);
+        }
+
+        // One more listener at a time: the time of the loop pass in which it was accepted.
+        std::vector<double> accepts, idle;
+        for (int i = 0; i < 15; ++i) {
+            RunEventsUntil([] { return false; }, 20);
+            const int32_t before = w.conn;
+            int fd = socket(AF_INET, SOCK_STREAM, 0);
+            if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+                close(fd);
+                continue;
+            }
+            for (int spin = 0; spin < 100000 && w.conn == before; ++spin) {
+                auto t0 = Clock::now();
+                ProcessEvents();
+                (w.conn != before ? accepts : idle).push_back(Ms(t0, Clock::now()));
+            }
+            close(fd);
+        }
+        RunEventsUntil([&] { return rows() <= size; }, 30000); // the extra listeners have left
+        table.push_back({size, held, Summary(ticks), Summary(passes),
+                         accepts.empty() ? Stats{-1, -1} : Summary(accepts),
+                         idle.empty() ? Stats{-1, -1} : Summary(idle), connectMs});
+    }
+
+    std::printf("window, in process (Currently Playing %s%s)\n", shown ? "shown" : "NOT shown",
+                all ? "" : ", NOT all listeners connected");
+    std::printf("  medians (max): the tick and the list's picture; the loop pass that ran them; the loop\n"
+                "  pass that accepted one more listener; a loop pass of the same runs without one\n");
+    std::printf("  %6s %9s %18s %18s %18s %18s\n", "rows", "listeners", "tick ms", "tick pass ms",
+                "accept pass ms", "idle pass ms");
+    for (const Row& r : table)
+        std::printf("  %6d %9d %8.2f (%7.2f) %8.2f (%7.2f) %8.3f (%7.3f) %8.3f (%7.3f)\n", r.rows,
+                    r.listeners, r.tick.median, r.tick.max, r.tickPass.median, r.tickPass.max,
+                    r.accept.median, r.accept.max, r.idle.median, r.idle.max);
+    std::fflush(stdout);
+
+    // Churn: short connections one after another; the list emptied of every row first.
+    for (Child& hold : holds) {
+        close(hold.stdinFd);
+        close(hold.stdoutFd);
+    }
     int status = 0;
-    RunEventsUntil([&] { return hold.Exited(status); }, 30000);
-    RunEventsUntil([&] { return rows() == 0; }, 60000);
+    for (Child& hold : holds)
+        RunEventsUntil([&] { return hold.Exited(status); }, 60000);
+    RunEventsUntil([&] { return w.SocketCount() <= 1; }, 120000);
+    w.Playing->DeleteAllRows();
+    if (churn <= 0) {
+        std::fflush(stdout);
+        _exit(0);
+    }
     RunEventsUntil([] { return false; }, 1500); // owed listening socket, if any, opened by no tick here
 
     // Churn: short connections one after another while the loop runs.
@@ -328,11 +399,6 @@ int main(int argc, char** argv) {
     const long rss1 = StatusKb("VmRSS:");
     const size_t log1 = w.Log->Text().size();
 
-    std::printf("window, in process (%d listeners%s)\n", listeners, all ? "" : ", NOT all connected");
-    std::printf("  %-40s %10.2f ms (max %.2f)\n", "one tick, Currently Playing shown", tick.median, tick.max);
-    std::printf("  %-40s %10.3f ms (max %.3f)\n", "one accepted connection", accept.median, accept.max);
-    std::printf("  %-40s %10d\n", "rows while measured", rowsShown);
-    std::printf("  %-40s %10.0f ms\n", "all listeners in Playing after", connectMs);
     std::printf("churn in process: %d connections in %.1f s (%s)\n", churn, churnMs / 1000, churnOut.c_str());
     std::printf("  %-40s %10s %10s\n", "", "before", "after");
     std::printf("  %-40s %10d %10d\n", "sockets in sock", sock0, sock1);

@@ -95,12 +95,20 @@ void ListVas::AddRow(const std::string& text) {
 void ListVas::Cell(const std::string& text, int32_t row, int32_t column) {
     const auto last = static_cast<int32_t>(CellData.size()) - 1;
     if (row >= 1 && row <= last) {
-        auto& data = Deref(CellData[static_cast<size_t>(row)]).data;
-        if (column >= 1 && column <= static_cast<int32_t>(data.size()) - 1) {
-            data[static_cast<size_t>(column)] = text;
-        } else {
-            data.push_back(text);
-        }
+        Cell(text, Deref(CellData[static_cast<size_t>(row)]), column);
+        return;
+    }
+    if (!NoRedraw) {
+        redraw();
+    }
+}
+
+void ListVas::Cell(const std::string& text, ListCell& row, int32_t column) {
+    auto& data = row.data;
+    if (column >= 1 && column <= static_cast<int32_t>(data.size()) - 1) {
+        data[static_cast<size_t>(column)] = text;
+    } else {
+        data.push_back(text);
     }
     if (!NoRedraw) {
         redraw();
@@ -117,6 +125,15 @@ void ListVas::DeleteRow(int32_t row) {
     LastIndex = LastIndex - 1;
     CheckRange();
     redraw();
+}
+
+void ListVas::DeleteRow(const ListCell& row) {
+    // Found by identity: pointers compared, no texts.
+    const auto found =
+        std::find_if(CellData.begin() + 1, CellData.end(), [&row](const auto& r) { return r.get() == &row; });
+    if (found != CellData.end()) {
+        DeleteRow(static_cast<int32_t>(found - CellData.begin()));
+    }
 }
 
 void ListVas::DeleteAllRows() {

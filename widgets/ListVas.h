@@ -37,10 +37,14 @@ class ListVas : public Canvas {
     void AddRow(const std::string& text);
     // Sets a cell of an existing row; a column the row does not have appends the text as its next column.
     void Cell(const std::string& text, int32_t row, int32_t column);
+    // The same on a row the caller holds (one of CellData's), without looking for its number.
+    void Cell(const std::string& text, ListCell& row, int32_t column);
     // Rebuilds the back buffer from the rows and repaints; nothing while NoRedraw is true. The buffer
     // is made when it is next shown (or asked for), so redraws that no paint sees in between cost once.
     void redraw();
     void DeleteRow(int32_t row);
+    // Deletes a row the caller holds, wherever it now stands; a row not in the list is left alone.
+    void DeleteRow(const ListCell& row);
     // Closes the double-click window.
     void RemoveDouble();
     void InitScroller(const std::shared_ptr<ScrollBar>& bar);

@@ -10,7 +10,7 @@ class DownloadTimer : public Timer {
     // Whole seconds since the connection, or since the socket last reset its byte count.
     int32_t seconds = 0;
     // The socket's id, kept for reference.
-    int32_t id = 0;
+    int64_t id = 0;
 
     void Event_Action() override;
 };

@@ -13,6 +13,7 @@
 #include "framework/gui/CheckBox.h"
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextArea.h"
+#include "widgets/ListCell.h"
 #include "widgets/ListVas.h"
 
 #include <algorithm>
@@ -63,7 +64,11 @@ const int32_t kNothingToPlayGraceMs = 2000;
 
 } // namespace
 
-MP3Socket::MP3Socket() = default;
+MP3Socket::MP3Socket() {
+    // Never restarted, so that two sockets never share a row key, whatever the server did meanwhile.
+    static int64_t lastId = 0;
+    id = ++lastId;
+}
 
 MP3Socket::~MP3Socket() = default;
 
@@ -143,9 +148,10 @@ void MP3Socket::Event_Connected() {
 
         auto& list = Deref(window.Playing);
         list.AddRow(RemoteAddress());
-        list.Cell(bin ? Deref(f).Name() : "", list.LastIndex, 2);
-        list.Cell("0 kbs a sec", list.LastIndex, 3);
-        list.Cell(Str(id), list.LastIndex, 4);
+        row_ = list.CellData.back();
+        list.Cell(bin ? Deref(f).Name() : "", *row_, 2);
+        list.Cell("0 kbs a sec", *row_, 3);
+        list.Cell(std::to_string(id), *row_, 4);
 
         t = std::make_shared<DownloadTimer>();
         t->seconds = 0;
@@ -369,31 +375,22 @@ bool MP3Socket::ChooseNextSong() {
 }
 
 void MP3Socket::ShowSongInRow() {
-    auto& window = Deref(MainWindow::Instance());
-    auto& list = Deref(window.Playing);
-    const std::string key = Str(id);
-    for (int32_t i = 1; i <= list.LastIndex; ++i) {
-        if (window.RowKeyIs(i, key)) {
-            list.Cell(Deref(f).Name(), i, 2);
-        }
+    if (!row_) {
+        return; // a new listener's first song: its row is made afterwards
     }
+    Deref(Deref(MainWindow::Instance()).Playing).Cell(Deref(f).Name(), *row_, 2);
 }
 
 void MP3Socket::DeleteRow() {
-    auto& window = Deref(MainWindow::Instance());
-    auto& list = Deref(window.Playing);
-    const std::string key = Str(id);
-    for (int32_t i = 1; i <= list.LastIndex; ++i) {
-        if (window.RowKeyIs(i, key)) {
-            // Ids repeat after a second StartServer; the first such row goes.
-            list.DeleteRow(i);
-            break;
-        }
+    if (!row_) {
+        return;
     }
+    Deref(Deref(MainWindow::Instance()).Playing).DeleteRow(*row_);
+    row_.reset();
 }
 
 void MP3Socket::AppendLogLine(const std::string& text) {
     auto& log = Deref(Deref(MainWindow::Instance()).Log);
     Date now;
-    log.SetText(log.Text() + "[" + now.ShortDate() + " " + now.ShortTime() + "] " + text + Chr(13));
+    log.AppendText("[" + now.ShortDate() + " " + now.ShortTime() + "] " + text + Chr(13));
 }

@@ -9,6 +9,7 @@
 class BinaryStream;
 class DownloadTimer;
 class FolderItem;
+class ListCell;
 class Timer;
 
 // One listener of the server. It starts as a listening socket, accepts one connection, answers the
@@ -27,8 +28,9 @@ class MP3Socket : public TCPSocket {
     int64_t current = 0;
     // The ICY header has been written.
     bool sent = false;
-    // The main window's connection counter when the socket was opened; the key of its row.
-    int32_t id = 0;
+    // Unique for the life of the process (the connection counter restarts when the server does);
+    // its decimal text is the hidden key column of the listener's row.
+    int64_t id = 0;
     // Number (from 1) of the current entry of the Songs folder.
     int32_t song = 0;
     // Seconds counter for the rate; nil while the socket only listens.
@@ -48,6 +50,9 @@ class MP3Socket : public TCPSocket {
     // Chooses the next song (folder order or at random) into f and shows it in the listener's row.
     // Entries that cannot stream (hidden, not a regular file, unreadable, empty) are passed over.
     void NextSong();
+
+    // The listener's row in the main window's list; nil before the connection and after the drop.
+    const std::shared_ptr<ListCell>& Row() const { return row_; }
 
     // The ICY response header as written to every listener.
     static std::string Header(const std::string& serverName);
@@ -73,6 +78,7 @@ class MP3Socket : public TCPSocket {
     // Lets the connection go unless it has asked for its stream in time.
     void StartAskTimer(int32_t periodMs);
     // The listener's row in the main window's list: the current song shown in it; the row deleted.
+    // Both reach the row the socket holds, whatever rows came and went before it.
     void ShowSongInRow();
     void DeleteRow();
     // Takes the socket out of the main window's sockets and closes it.
@@ -81,6 +87,8 @@ class MP3Socket : public TCPSocket {
     void AppendLogLine(const std::string& text);
 
     std::shared_ptr<BinaryStream> chosen_;
+    // The listener's row in the main window's list, held so that it is reached without a search.
+    std::shared_ptr<ListCell> row_;
     // Lets a connection go that never asks for its stream.
     std::shared_ptr<Timer> dropTimer_;
     bool accepted_ = false;

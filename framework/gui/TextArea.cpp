@@ -18,7 +18,9 @@ struct TextArea::Impl {
     QAbstractScrollArea* Widget() const {
         return view ? static_cast<QAbstractScrollArea*>(view) : static_cast<QAbstractScrollArea*>(edit);
     }
-    std::string text; // exactly as set; the widget shows it with Qt's line breaks
+    // The text, shared with the view of a read-only area: the view may outlive this object (it goes
+    // with deleteLater) and still paints it.
+    std::shared_ptr<TextLines> text = std::make_shared<TextLines>();
     bool settingText = false;
     bool readOnly = false;
     bool scrollV = true;
@@ -32,6 +34,11 @@ struct TextArea::Impl {
         Widget()->setHorizontalScrollBarPolicy(scrollH ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
         if (edit) {
             edit->setLineWrapMode(scrollH ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
+        }
+    }
+    void ApplyMaximumLines() {
+        if (edit) {
+            edit->document()->setMaximumBlockCount(static_cast<int>(text->MaximumLines()));
         }
     }
     void ApplyBorder() { Widget()->setFrameShape(border ? QFrame::StyledPanel : QFrame::NoFrame); }
@@ -61,7 +68,7 @@ void TextArea::MakeEdit() {
             return;
         }
         // The user typed: the widget's text is the text now.
-        d->text = FromQ(d->edit->toPlainText());
+        d->text->Assign(FromQ(d->edit->toPlainText()));
         auto keep = weak_from_this().lock();
         RaiseEvent([&] { Event_TextChange(); });
     });
@@ -77,14 +84,15 @@ void TextArea::UseView(bool readOnly) {
     const bool focused = old->hasFocus();
     if (readOnly) {
         d->edit = nullptr;
-        d->view = new TextLinesView(&d->text);
+        d->view = new TextLinesView(d->text);
     } else {
         d->view = nullptr;
         MakeEdit();
         d->settingText = true;
-        d->edit->setPlainText(ToQLines(d->text));
+        d->edit->setPlainText(ToQLines(d->text->Text()));
         d->settingText = false;
     }
+    d->ApplyMaximumLines();
     QWidget* now = d->Widget();
     if (old->parentWidget()) {
         now->setParent(old->parentWidget());
@@ -109,54 +117,76 @@ void TextArea::UseView(bool readOnly) {
 
 TextArea::~TextArea() = default;
 
-const std::string& TextArea::Text() const {
-    return d->text;
+std::string TextArea::Text() const {
+    return d->text->Text();
 }
 
 void TextArea::SetText(const std::string& text) {
-    if (text == d->text) {
+    const std::string_view old = d->text->Bytes(d->text->Begin(), d->text->End());
+    if (text == old) {
         return;
     }
-    const std::string& old = d->text;
-    const bool appends = text.size() > old.size() && text.compare(0, old.size(), old) == 0;
+    if (text.size() > old.size() && std::string_view(text).substr(0, old.size()) == old) {
+        AppendText(text.substr(old.size()));
+        return;
+    }
+    d->text->Assign(text);
     if (d->view) {
-        const size_t oldSize = old.size();
-        if (appends) {
-            d->text.append(text, oldSize, std::string::npos);
-            d->view->Appended(oldSize);
-        } else {
-            d->text = text;
-            d->view->Reset();
-        }
-        auto keep = weak_from_this().lock();
-        Event_TextChange();
-        return;
-    }
-    d->settingText = true;
-    if (appends) {
-        std::string more = text.substr(old.size());
-        if (!old.empty() && old.back() == '\r' && more.front() == '\n') {
-            more.erase(0, 1); // the CR already broke the line
-        }
-        // Only the new part is laid out and painted; undo history would keep every line, so none.
-        QTextDocument* doc = d->edit->document();
-        const bool undo = doc->isUndoRedoEnabled();
-        doc->setUndoRedoEnabled(false);
-        QTextCursor cursor(doc);
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertText(ToQLines(more));
-        doc->setUndoRedoEnabled(undo);
+        d->view->Reset();
     } else {
+        d->settingText = true;
         d->edit->setPlainText(ToQLines(text));
+        d->settingText = false;
     }
-    d->settingText = false;
-    d->text = text;
     auto keep = weak_from_this().lock();
     Event_TextChange();
 }
 
 void TextArea::AppendText(const std::string& text) {
-    SetText(d->text + text);
+    if (text.empty()) {
+        return;
+    }
+    TextLines& lines = *d->text;
+    const bool afterCr = lines.End() > lines.Begin() && lines.Bytes(lines.End() - 1, lines.End()) == "\r";
+    const uint64_t dropped = lines.Dropped();
+    lines.Append(text);
+    if (d->view) {
+        d->view->Appended(lines.Dropped() - dropped);
+    } else {
+        std::string_view more = text;
+        if (afterCr && more.front() == '\n') {
+            more.remove_prefix(1); // the CR already broke the line
+        }
+        // Only the new part is laid out and painted; undo history would keep every line, so none.
+        d->settingText = true;
+        QTextDocument* doc = d->edit->document();
+        const bool undo = doc->isUndoRedoEnabled();
+        doc->setUndoRedoEnabled(false);
+        QTextCursor cursor(doc);
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertText(ToQLines(std::string(more)));
+        doc->setUndoRedoEnabled(undo);
+        d->settingText = false;
+    }
+    auto keep = weak_from_this().lock();
+    Event_TextChange();
+}
+
+int32_t TextArea::MaximumLines() const {
+    return static_cast<int32_t>(d->text->MaximumLines());
+}
+
+void TextArea::SetMaximumLines(int32_t lines) {
+    const uint64_t dropped = d->text->Dropped();
+    d->text->SetMaximumLines(static_cast<size_t>(std::max(0, lines)));
+    d->ApplyMaximumLines();
+    if (d->view && d->text->Dropped() != dropped) {
+        d->view->Appended(d->text->Dropped() - dropped);
+    }
+}
+
+uint64_t TextArea::StorageBytesMoved() const {
+    return d->text->BytesMoved();
 }
 
 int32_t TextArea::ScrollPosition() const {

@@ -4,18 +4,27 @@
 
 #include <functional>
 
-// A multi-line text box. Setting Text to the old text plus more appends only the new part, so a
-// growing log costs in proportion to each line, not to the whole text.
+// A multi-line text box. AppendText costs the text appended, and with a line cap the oldest lines
+// leave the top as new ones come, so a log that grows for months stays within its bound. SetText
+// replaces the whole text (costing its length), and Text() makes a copy of it.
 class TextArea : public TextControl {
   public:
     TextArea();
     ~TextArea() override;
 
-    // The text exactly as set (line ends CR, LF or CR LF show as line breaks). No copy is made.
-    const std::string& Text() const;
+    // A copy of the text as set and appended, less the lines the cap has let go (line ends CR, LF
+    // or CR LF show as line breaks).
+    std::string Text() const;
     void SetText(const std::string& text);
-    // Appends `text` at the end (same as SetText(Text() + text)).
+    // Appends `text` at the end, then lets the oldest lines go while there are more than the cap.
     void AppendText(const std::string& text);
+    // The most lines kept; 0 (the default) keeps every line. An empty line after the last line
+    // break does not count.
+    int32_t MaximumLines() const;
+    void SetMaximumLines(int32_t lines);
+    // Bytes the text's storage has copied so far: appends, growth and compaction after the oldest
+    // lines went. Appending costs a small multiple of what is appended, whatever the text's length.
+    uint64_t StorageBytesMoved() const;
 
     // The first line shown, from 0; a value past either end is held at the bound.
     int32_t ScrollPosition() const;

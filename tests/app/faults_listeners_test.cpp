@@ -89,7 +89,7 @@ TEST_F(ListenerFaultTest, ListenerThatAsksAndClosesWithoutReadingIsDroppedAlone)
     rude.Close();
 
     ASSERT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 1; }));
-    EXPECT_EQ(w.Playing->CellData[1]->data[4], "1");
+    EXPECT_EQ(w.Playing->CellData[1]->data[4], std::to_string(w.sock[1]->id));
     ExpectWholeStream(healthy, 3 * 1024 * 1024);
 }
 
@@ -196,7 +196,7 @@ TEST_F(ListenerFaultTest, AThousandConnectAndCloseCyclesLeaveNothingBehind) {
 
     EXPECT_EQ(w.sock[1], healthySocket);
     EXPECT_FALSE(w.sock[2]->t) << "the last socket listens";
-    EXPECT_EQ(w.Playing->CellData[1]->data[4], "1");
+    EXPECT_EQ(w.Playing->CellData[1]->data[4], std::to_string(healthySocket->id));
     EXPECT_EQ(OpenSocketsAndFiles(), descriptors);
     EXPECT_GE(sockets.size(), 1000u);
     int socketsAlive = 0, timersAlive = 0;

@@ -71,7 +71,7 @@ TEST_F(StreamTest, SilentClientGetsNothingButHasItsRowTimerAndNextListener) {
     ASSERT_EQ(w.SocketCount(), 2);
     EXPECT_TRUE(w.sock[1]->t);
     EXPECT_FALSE(w.sock[2]->t);
-    EXPECT_EQ(w.sock[2]->id, 2);
+    EXPECT_GT(w.sock[2]->id, w.sock[1]->id);
     // Give the server every chance to write; nothing may come.
     WaitFor([&] { return !client.Received().empty(); }, 1500);
     EXPECT_EQ(client.Received(), "");
@@ -113,11 +113,11 @@ TEST_F(StreamTest, RowOfANewListener) {
     EXPECT_EQ(data[1], "127.0.0.1");
     EXPECT_EQ(data[2], "c.mp3");
     EXPECT_EQ(data[3], "0 kbs a sec");
-    EXPECT_EQ(data[4], "1");
+    EXPECT_EQ(data[4], std::to_string(w.sock[1]->id));
     EXPECT_EQ(w.sock[1]->bitrate, 2048);
     EXPECT_EQ(w.sock[1]->t->Period(), 1000);
     EXPECT_EQ(w.sock[1]->t->Mode(), 2);
-    EXPECT_EQ(w.sock[1]->t->id, 1);
+    EXPECT_EQ(w.sock[1]->t->id, w.sock[1]->id);
     // Counted with the new stream, before the next listening socket was opened.
     EXPECT_EQ(w.Connected->Text(), "Stream Count: 1");
 }
@@ -162,7 +162,6 @@ TEST_F(StreamTest, StartServerTwiceLeavesOneListenerWaitingOnThePort) {
     auto& w = OpenWindow();
     w.StartServer();
     ASSERT_EQ(w.SocketCount(), 1);
-    EXPECT_EQ(w.sock[1]->id, 1);
     EXPECT_EQ(w.conn, 1);
     // It takes a listener and the next one waits after it.
     LoopbackClient one, two;
@@ -171,7 +170,7 @@ TEST_F(StreamTest, StartServerTwiceLeavesOneListenerWaitingOnThePort) {
     EXPECT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 2; }));
 }
 
-TEST_F(StreamTest, DropAfterASecondStartServerDeletesTheFirstRowWithItsId) {
+TEST_F(StreamTest, DropAfterASecondStartServerDeletesItsOwnRow) {
     AddSong("a.mp3", "a");
     app->MaxConnections = 0; // no socket but StartServer's
     auto& w = OpenWindow();
@@ -181,14 +180,12 @@ TEST_F(StreamTest, DropAfterASecondStartServerDeletesTheFirstRowWithItsId) {
     LoopbackClient two;
     Connect(two);
     ASSERT_EQ(w.Playing->LastIndex, 2);
-    ASSERT_EQ(w.Playing->CellData[1]->data[4], "1");
-    ASSERT_EQ(w.Playing->CellData[2]->data[4], "1");
+    EXPECT_NE(w.Playing->CellData[1]->data[4], w.Playing->CellData[2]->data[4]);
     w.Playing->Cell("first row", 1, 3);
     w.Playing->Cell("second row", 2, 3);
     two.Close();
     ASSERT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 1; }));
-    // Ids repeat: the first row that carries the id goes, only that one.
-    EXPECT_EQ(w.Playing->CellData[1]->data[3], "second row");
+    EXPECT_EQ(w.Playing->CellData[1]->data[3], "first row");
     EXPECT_EQ(w.SocketCount(), 1);
 }
 
@@ -225,7 +222,7 @@ TEST_P(DropTest, DroppedListenerLeavesTheOthersUntouched) {
     EXPECT_FALSE(dropped->IsConnected());
     EXPECT_EQ(dropped->t->Mode(), 0);
     ASSERT_EQ(w.Playing->LastIndex, 1);
-    EXPECT_EQ(w.Playing->CellData[1]->data[4], "2");
+    EXPECT_EQ(w.Playing->CellData[1]->data[4], std::to_string(other->id));
     // Counted before the socket left sock.
     EXPECT_EQ(w.Connected->Text(), "Stream Count: 3");
     const std::string added = w.Log->Text().substr(logBefore.size());

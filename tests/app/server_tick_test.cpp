@@ -3,6 +3,7 @@
 #include "app/MainWindow.h"
 #include "app/streaming/DownloadTimer.h"
 #include "app/streaming/MP3Socket.h"
+#include "framework/core/FolderItem.h"
 #include "framework/gui/BevelButton.h"
 #include "framework/gui/DockItem.h"
 #include "framework/gui/GraphicsRecorder.h"
@@ -14,7 +15,10 @@
 #include "widgets/ListVas.h"
 
 #include <gtest/gtest.h>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -97,7 +101,7 @@ TEST_F(RateTest, RateGoesIntoTheRowOfItsSocketWhereverItStands) {
     w.sock[2]->BytesSent = 1024000;
     w.sock[2]->t->seconds = 8;
     w.Timer1_Action();
-    EXPECT_EQ(w.Playing->CellData[1]->data[4], "2");
+    EXPECT_EQ(w.Playing->CellData[1]->data[4], std::to_string(w.sock[2]->id));
     EXPECT_EQ(w.Playing->CellData[1]->data[3], "128 k per second");
     EXPECT_EQ(w.Playing->CellData[2]->data[3], "0 k per second");
     EXPECT_FALSE(w.Playing->NoRedraw);
@@ -138,6 +142,90 @@ TEST_F(RateTest, NoRateAndNoRepaintWhileTheLogIsShown) {
     EXPECT_EQ(w.Playing->CellData[1]->data[3], "128 k per second");
 }
 
+// Each listener's rate and song land in its own row, however many rows before it came and went.
+TEST_F(TickTest, ListenersKeepTheirOwnRowsAfterEarlierListenersLeft) {
+    // A new listener starts at the third entry.
+    AddSong("a", std::string(50000, 'a'));
+    AddSong("b", std::string(50000, 'b'));
+    AddSong("c", std::string(50000, 'c'));
+    auto& w = OpenWindow();
+    w.BevelButton2->Push();
+    std::vector<std::unique_ptr<LoopbackClient>> clients;
+    for (int i = 0; i < 5; ++i) {
+        clients.push_back(std::make_unique<LoopbackClient>());
+        Connect(*clients.back());
+    }
+    ASSERT_EQ(w.Playing->LastIndex, 5);
+    std::vector<std::shared_ptr<MP3Socket>> listeners(w.sock.begin() + 1, w.sock.begin() + 6);
+    clients[0]->Close();
+    clients[1]->Close();
+    clients[3]->Close();
+    ASSERT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 2; }));
+
+    auto rowOf = [&](const MP3Socket& s) -> const std::vector<std::string>& {
+        for (int32_t r = 1; r <= w.Playing->LastIndex; ++r) {
+            if (w.Playing->CellData[r]->data[4] == std::to_string(s.id)) {
+                return w.Playing->CellData[r]->data;
+            }
+        }
+        ADD_FAILURE() << "no row for socket " << s.id;
+        static const std::vector<std::string> none(5);
+        return none;
+    };
+    auto& third = *listeners[2];
+    auto& fifth = *listeners[4];
+    third.BytesSent = 1024000;
+    third.t->seconds = 8;
+    fifth.BytesSent = 3000;
+    fifth.t->seconds = 1;
+    w.Timer1_Action();
+    EXPECT_EQ(rowOf(third)[3], "128 k per second");
+    EXPECT_EQ(rowOf(fifth)[3], "3 k per second");
+
+    // A change of song shows in the listener's own row.
+    clients[4]->Send("GET / HTTP/1.0\r\n\r\n");
+    ASSERT_TRUE(WaitFor([&] { return fifth.f->Name() != "c"; }));
+    EXPECT_EQ(rowOf(fifth)[2], fifth.f->Name());
+    EXPECT_EQ(rowOf(third)[2], "c");
+}
+
+// The connection counter starts again with the server; the rows' keys never repeat.
+TEST_F(TickTest, IdsStayUniqueAfterTheServerStartsAgain) {
+    AddSong("a", "a");
+    app->MaxConnections = 0; // no socket but StartServer's
+    auto& w = OpenWindow();
+    w.BevelButton2->Push();
+    LoopbackClient one;
+    Connect(one);
+    w.StartServer();
+    LoopbackClient two;
+    Connect(two);
+    w.StartServer();
+    ASSERT_EQ(w.Playing->LastIndex, 2);
+    ASSERT_EQ(w.SocketCount(), 3);
+    EXPECT_EQ(w.conn, 1);
+    std::set<int64_t> ids;
+    for (size_t i = 1; i < w.sock.size(); ++i) {
+        ids.insert(w.sock[i]->id);
+    }
+    EXPECT_EQ(ids.size(), 3u);
+    EXPECT_NE(w.Playing->CellData[1]->data[4], w.Playing->CellData[2]->data[4]);
+
+    w.sock[1]->BytesSent = 2000;
+    w.sock[1]->t->seconds = 1;
+    w.sock[2]->BytesSent = 9000;
+    w.sock[2]->t->seconds = 1;
+    w.Timer1_Action();
+    EXPECT_EQ(w.Playing->CellData[1]->data[3], "2 k per second");
+    EXPECT_EQ(w.Playing->CellData[2]->data[3], "9 k per second");
+
+    const std::string twosKey = std::to_string(w.sock[2]->id);
+    one.Close();
+    ASSERT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 1; }));
+    EXPECT_EQ(w.Playing->CellData[1]->data[4], twosKey);
+    EXPECT_EQ(w.Playing->CellData[1]->data[3], "9 k per second");
+}
+
 TEST_F(TickTest, OwedSocketIsOpenedOnlyWhenThereIsRoom) {
     app->MaxConnections = 1;
     AddSong("a", "a");
@@ -146,6 +234,7 @@ TEST_F(TickTest, OwedSocketIsOpenedOnlyWhenThereIsRoom) {
     Connect(client);
     ASSERT_TRUE(w.AddNew);
     ASSERT_EQ(w.SocketCount(), 1);
+    const int64_t firstId = w.sock[1]->id;
     w.Timer1_Action();
     EXPECT_TRUE(w.AddNew);
     EXPECT_EQ(w.SocketCount(), 1);
@@ -157,7 +246,7 @@ TEST_F(TickTest, OwedSocketIsOpenedOnlyWhenThereIsRoom) {
     EXPECT_FALSE(w.AddNew);
     ASSERT_EQ(w.SocketCount(), 1);
     EXPECT_EQ(w.conn, 3);
-    EXPECT_EQ(w.sock[1]->id, 3);
+    EXPECT_GT(w.sock[1]->id, firstId);
     EXPECT_EQ(w.sock[1]->t, nullptr);
     w.Timer1_Action();
     EXPECT_EQ(w.SocketCount(), 1);

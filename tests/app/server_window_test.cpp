@@ -12,12 +12,16 @@
 #include "framework/gui/StaticText.h"
 #include "framework/gui/TextArea.h"
 #include "framework/gui/testing/TestInput.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/ListVas.h"
 #include "widgets/Resize.h"
 #include "widgets/TopWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
 
 namespace {
 
@@ -124,6 +128,25 @@ TEST_F(WindowTest, EachNewLogLineScrollsByOneLine) {
         EXPECT_EQ(log.ScrollPosition(), before + 1) << "line " << lines;
     }
     EXPECT_GT(log.ScrollPosition(), 0);
+}
+
+TEST_F(WindowTest, TheLogKeepsOnlyItsNewestLines) {
+    AddSong("a.mp3", "a");
+    auto& w = OpenWindow();
+    EXPECT_EQ(w.Log->MaximumLines(), 100000);
+    // The connection and disconnection lines go the same way at a cap small enough to see.
+    w.Log->SetMaximumLines(2);
+    LoopbackClient one, two;
+    Connect(one);
+    Connect(two);
+    one.Close();
+    ASSERT_TRUE(WaitFor([&] { return w.Playing->LastIndex == 1; }));
+    const std::string log = w.Log->Text();
+    EXPECT_EQ(std::count(log.begin(), log.end(), '\r'), 2) << log;
+    EXPECT_NE(log.find("127.0.0.1 has connected\r["), std::string::npos) << log;
+    const std::string last = "127.0.0.1 has disconnected\r";
+    ASSERT_GE(log.size(), last.size());
+    EXPECT_EQ(log.substr(log.size() - last.size()), last);
 }
 
 TEST_F(WindowTest, MovingTheScrollBarRedrawsTheListFromTheNewPosition) {

@@ -3,6 +3,7 @@
 #include "framework/gui/BevelButton.h"
 #include "framework/gui/Canvas.h"
 #include "framework/gui/CheckBox.h"
+#include "framework/gui/Clipboard.h"
 #include "framework/gui/Graphics.h"
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Picture.h"
@@ -14,9 +15,10 @@
 #include "tests/support/WindowTest.h"
 
 #include <gtest/gtest.h>
-#include <vector>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -129,6 +131,122 @@ TEST_F(GuiControlsTest, ReadOnlyLinesCountTheSameWhetherSetWholeOrAppendedInPiec
     }
     w->Log->SetText("a\r\nb\rc\nd");
     EXPECT_EQ(w->Log->LineCount(), 4);
+}
+
+TEST_F(GuiControlsTest, CappedLogKeepsItsNewestLinesAndItsSelectionStaysOnItsText) {
+    auto& log = *w->Log;
+    log.SetMaximumLines(5);
+    std::string newest;
+    for (int i = 1; i <= 12; ++i) {
+        log.AppendText("line " + std::to_string(i) + "\r");
+        if (i >= 8) {
+            newest += "line " + std::to_string(i) + "\r";
+        }
+    }
+    EXPECT_EQ(log.Text(), newest);
+    EXPECT_EQ(log.LineCount(), 6); // and the empty line the next one goes to
+    EXPECT_EQ(w->textChanges, 12);
+
+    // The selection made before older lines left covers what is left of the same text.
+    log.SelectAll();
+    log.AppendText("line 13\rline 14\r");
+    log.AppendText("line 15\r");
+    EXPECT_EQ(log.Text(), "line 11\rline 12\rline 13\rline 14\rline 15\r");
+    Clipboard::SetText("before");
+    log.Copy();
+    EXPECT_EQ(Clipboard::Text(), "line 11\nline 12\n");
+    log.SelectAll();
+    log.Copy();
+    EXPECT_EQ(Clipboard::Text(), "line 11\nline 12\nline 13\nline 14\nline 15\n");
+
+    // A CR LF cut between two appends is one line break; a line still growing counts as a line.
+    log.AppendText("a\r");
+    log.AppendText("\nb");
+    EXPECT_EQ(log.Text(), "line 13\rline 14\rline 15\ra\r\nb");
+    log.AppendText(" more\r\n");
+    EXPECT_EQ(log.Text(), "line 13\rline 14\rline 15\ra\r\nb more\r\n");
+
+    // Lowering the cap lets the oldest lines go at once; 0 keeps everything.
+    log.SetMaximumLines(2);
+    EXPECT_EQ(log.Text(), "a\r\nb more\r\n");
+    log.SetMaximumLines(0);
+    log.AppendText("x\ry\rz\r");
+    EXPECT_EQ(log.Text(), "a\r\nb more\r\nx\ry\rz\r");
+}
+
+TEST_F(GuiControlsTest, LinesLeavingTheTopKeepTheLinesInSight) {
+    auto& log = *w->Log;
+    log.SetMaximumLines(50);
+    for (int i = 1; i <= 50; ++i) {
+        log.AppendText("line " + std::to_string(i) + "\r");
+    }
+    log.SetScrollPosition(10);
+    log.AppendText("line 51\rline 52\rline 53\r");
+    EXPECT_EQ(log.ScrollPosition(), 7); // line 11 is still the first shown
+    EXPECT_EQ(log.Text().substr(0, 8), "line 4\rl");
+}
+
+TEST_F(GuiControlsTest, AppendingCostsTheLineWhateverTheLogsLength) {
+    // The storage's own count of bytes it copied, over a long log with and without a cap: a small
+    // multiple of the bytes appended (a whole-text copy per line would be thousands of times more).
+    for (const int32_t cap : {0, 1000}) {
+        auto& log = *w->Log;
+        log.SetText("");
+        log.SetMaximumLines(cap);
+        const uint64_t before = log.StorageBytesMoved();
+        uint64_t appended = 0;
+        for (int i = 0; i < 30000; ++i) {
+            const std::string line = "[14/12/26 08:00] 10.0." + std::to_string(i) + " has connected\r";
+            log.AppendText(line);
+            appended += line.size();
+        }
+        const uint64_t moved = log.StorageBytesMoved() - before;
+        EXPECT_GE(moved, appended) << "cap " << cap;
+        EXPECT_LE(moved, 4 * appended) << "cap " << cap;
+        const std::string text = log.Text();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), cap == 0 ? 30000 : cap);
+        const std::string last = "10.0.29999 has connected\r";
+        ASSERT_GE(text.size(), last.size());
+        EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    }
+}
+
+TEST_F(GuiControlsTest, LongLinesWrapAtTheLogsWidth) {
+    auto& log = *w->Log;
+    // No blank to break at: the line breaks anywhere, and no character is lost past the right edge.
+    const std::string line(150, 'W');
+    log.SetText(line);
+    ProcessEvents();
+    auto darkIn = [&](int top, int bottom) {
+        auto shot = w->Snapshot();
+        int dark = 0;
+        for (int y = top; y < bottom; ++y) {
+            for (int x = 12; x < 150; ++x) {
+                const Color c = shot->Pixel(x, y);
+                dark += c.Red + c.Green + c.Blue < 300;
+            }
+        }
+        return dark;
+    };
+    EXPECT_GT(darkIn(95, 135), 0) << "the line's later rows fill the lower half";
+    EXPECT_EQ(log.LineCount(), 1);
+    // The bar's end shows the wrapped last line from its top; the same line set short needs none.
+    log.SetScrollPosition(100);
+    EXPECT_EQ(log.ScrollPosition(), 0);
+    log.SetText("a\rb\r" + line);
+    log.SetScrollPosition(100);
+    EXPECT_EQ(log.ScrollPosition(), 2);
+    log.SetText("a\rb\rW");
+    log.SetScrollPosition(100);
+    EXPECT_EQ(log.ScrollPosition(), 0);
+
+    log.SelectAll();
+    log.Copy();
+    EXPECT_EQ(Clipboard::Text(), "a\nb\nW");
+    log.SetText(line);
+    log.SelectAll();
+    log.Copy();
+    EXPECT_EQ(Clipboard::Text(), line) << "wrapping adds no line breaks to the text";
 }
 
 TEST_F(GuiControlsTest, ScrollPositionMovesByLinesAndHoldsAtItsBounds) {

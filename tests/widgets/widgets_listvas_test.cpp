@@ -176,6 +176,61 @@ TEST(ListVasRows, DeleteRowLeavesListIndex) {
     EXPECT_EQ(list->CellData.size(), 5u);
 }
 
+TEST(ListVasRows, HeldRowsAreChangedAndDeletedWhereverTheyStand) {
+    auto list = MakeList(420, 263, 5);
+    const auto third = list->CellData[3];
+    const auto fifth = list->CellData[5];
+    list->DeleteRow(*list->CellData[1]);
+    list->DeleteRow(*list->CellData[1]);
+    ASSERT_EQ(list->CellData[1], third);
+
+    list->Cell("song", *fifth, 2);
+    list->Cell("rate", *fifth, 3);
+    list->Cell("extra", *fifth, 9); // a column the row does not have is appended
+    EXPECT_EQ(fifth->data, (std::vector<std::string>{"", "a5", "song", "rate", "5", "extra"}));
+    EXPECT_EQ(list->CellData[3]->data[2], "song");
+    EXPECT_EQ(third->data[2], "b");
+
+    list->DeleteRow(*third);
+    EXPECT_EQ(list->LastIndex, 2);
+    EXPECT_EQ(list->CellData[1]->data[1], "a4");
+    EXPECT_EQ(list->CellData[2], fifth);
+
+    // A row that is not (or no longer) in the list leaves the rows alone.
+    list->DeleteRow(*third);
+    ListCell stranger;
+    list->DeleteRow(stranger);
+    EXPECT_EQ(list->LastIndex, 2);
+    EXPECT_EQ(list->CellData.size(), 3u);
+}
+
+TEST(ListVasRows, HeldRowChangesUnderNoRedrawDrawNothingUntilTheRedraw) {
+    auto list = MakeList(420, 100, 500);
+    list->TestBuffer();
+    list->NoRedraw = true;
+    GraphicsRecorder::Start();
+    for (size_t r = 1; r < list->CellData.size(); ++r) {
+        list->Cell("rate " + std::to_string(r), *list->CellData[r], 3);
+    }
+    list->TestBuffer();
+    EXPECT_TRUE(GraphicsRecorder::Calls().empty());
+    list->NoRedraw = false;
+    list->redraw();
+    list->TestBuffer();
+    GraphicsRecorder::Stop();
+    // Only the rows in sight are drawn: five rows of 20 pixels in a control 100 high, and a sixth
+    // whose texts could reach up into it.
+    std::set<std::string> rates;
+    for (const auto& c : GraphicsRecorder::Calls()) {
+        if (c.Op == "DrawString" && c.Text.rfind("rate", 0) == 0) {
+            rates.insert(c.Text);
+        }
+    }
+    EXPECT_TRUE(rates.count("rate 1"));
+    EXPECT_TRUE(rates.count("rate 5"));
+    EXPECT_LT(rates.size(), 12u);
+}
+
 TEST(ListVasRows, DeleteAllRowsKeepsMultiples) {
     auto list = MakeList(420, 263, 4);
     list->SelectionType = 1;
