@@ -304,11 +304,3 @@ void Graphics::DrawString(const std::string& text, int32_t x, int32_t y, int32_t
 int32_t Graphics::StringWidth(const std::string& text) const {
     return QFontMetrics(FontFor(d->font, d->size, d->bold, d->italic)).horizontalAdvance(ToQ(text));
 }
-
-int32_t Graphics::TextHeight() const {
-    return QFontMetrics(FontFor(d->font, d->size, d->bold, d->italic)).height();
-}
-
-int32_t Graphics::TextAscent() const {
-    return QFontMetrics(FontFor(d->font, d->size, d->bold, d->italic)).ascent();
-}

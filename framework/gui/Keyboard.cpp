@@ -54,9 +54,6 @@ bool Keyboard::CommandKey() {
 bool Keyboard::OptionKey() {
     return Held() & Qt::AltModifier;
 }
-bool Keyboard::ControlKey() {
-    return Held() & Qt::ControlModifier;
-}
 
 void Keyboard::SetTestState(bool shift, bool command, bool option) {
     Qt::KeyboardModifiers m;

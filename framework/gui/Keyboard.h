@@ -12,7 +12,6 @@ class Keyboard {
     static bool ShiftKey();
     static bool CommandKey();
     static bool OptionKey();
-    static bool ControlKey(); // the same as CommandKey on this platform
 
     // Test seam: the modifier state as a test sets it, until ClearTestState.
     static void SetTestState(bool shift, bool command, bool option);

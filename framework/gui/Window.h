@@ -163,10 +163,9 @@ class Window : public std::enable_shared_from_this<Window> {
 
     // Test seam: the window's content as it is painted now (controls included).
     std::shared_ptr<Picture> Snapshot();
-    // Test seams: a left click (press and release), or a pointer move, at (x, y) of the content,
-    // delivered as the mouse would to the control there (or the window's background).
+    // Test seam: a left click (press and release) at (x, y) of the content, delivered as the mouse
+    // would to the control there (or the window's background).
     void SimulateClick(int32_t x, int32_t y);
-    void SimulateMouseMove(int32_t x, int32_t y);
     // Test seams through the window system's own input path, as a real mouse: `button` (1 left,
     // 2 right) goes down or up at (x, y) of the content, or the pointer moves there with the
     // buttons held now. The held buttons are what System::MouseDown reads, and a right press asks
