@@ -208,6 +208,16 @@ std::vector<ButtonCase> ButtonCases() {
                  return std::pair<int32_t, int32_t>{w.Playing->Left() + 100, w.Playing->Top() + 30};
              },
              [](MainWindow& w, int) { return w.Playing->ListIndex == 2; }});
+        cases.push_back({"ListScrollBar", button,
+                         [](MainWindow& w) {
+                             w.BevelButton2_Action();
+                             auto& bar = *w.ScrollBar1;
+                             bar.SetMaximum(100);
+                             // In the groove below the thumb: a left press pages down.
+                             return std::pair<int32_t, int32_t>{bar.Left() + bar.Width() / 2,
+                                                                bar.Top() + bar.Height() - 40};
+                         },
+                         [](MainWindow& w, int) { return w.ScrollBar1->Value() > 0; }});
     }
     return cases;
 }
