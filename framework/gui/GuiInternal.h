@@ -23,9 +23,10 @@ class Picture;
 class RectControl;
 class Window;
 
-inline QString ToQ(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+// Text for the screen. The program's texts are UTF-8, but names from the file system may be in an
+// older encoding: a byte that is not part of valid UTF-8 shows as its Latin-1 character ("Caf\xE9"
+// is "Café"), never as a replacement mark. The program keeps its own bytes; only the shown text differs.
+QString ToQ(const std::string& s);
 inline std::string FromQ(const QString& s) {
     return s.toUtf8().toStdString();
 }
