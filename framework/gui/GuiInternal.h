@@ -52,7 +52,8 @@ inline Qt::Alignment HorizontalAlignment(int32_t v) {
 // the unhandled-exception message box and the application's icon. Cheap after the first call.
 void GuiSetUp();
 
-// The control or window a widget belongs to (nil when none), for routing events.
+// The control or window a widget belongs to (nil when none, or once the control or window is gone),
+// for routing events.
 void TagWidget(QWidget* w, RectControl* control);
 RectControl* ControlOfWidget(const QWidget* w);
 void TagWindowWidget(QWidget* w, Window* window);
