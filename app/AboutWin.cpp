@@ -25,6 +25,7 @@ void AboutWin::Layout() {
                    {"MenuBarVisible", true}, {"Composite", false},
                    {"HasBackColor", false},  {"BackColor", RGB(255, 255, 255)},
                    {"MacProcID", 0}});
+    SetWindowListTitle("About Vellisk"); // "Untitled" is for the missing title bar only
 }
 
 void AboutWin::CreateControls() {

@@ -123,6 +123,9 @@ void MainWindow::Layout() {
                    {"Resizeable", true},
                    {"LiveResize", true},
                    {"MacProcID", 0}});
+    // "Untitled" is never shown on a window without a title bar, but the desktop's window list
+    // shows it: there the window goes by the program's name.
+    SetWindowListTitle("Vellisk");
 }
 
 void MainWindow::CreateControls() {

@@ -15,6 +15,8 @@
 #include "widgets/Pictures.h"
 #include "widgets/TopWindow.h"
 
+#include <algorithm>
+
 namespace {
 
 std::string TwoDigits(int32_t v) {
@@ -112,11 +114,16 @@ void MainWindow::DrawDockBadge() {
     const int32_t L = Len(s);
     auto& g = Deref(tile.Graphics());
     const int32_t half = ToInt32(g.Width() / 2.0);
-    const int32_t x = half - 3 * L - 10;
+    int32_t x = half - 3 * L - 10;
+    // 9 pixels a character is too little for the font's digits: the box grows with the text (its
+    // width, the white copy's pixel and a red pixel before the outline), and moves left as far as the
+    // tile needs.
+    const int32_t boxWidth = std::max(9 * L, 4 + g.StringWidth(s, 16) + 1 + 2);
+    x -= std::clamp(x - 4 + boxWidth - g.Width(), 0, std::max(x - 4, 0));
     g.SetForeColor(RGB(155, 50, 50));
-    g.FillRect(x - 4, 105, 9 * L, 23);
+    g.FillRect(x - 4, 105, boxWidth, 23);
     g.SetForeColor(RGB(0, 0, 0));
-    g.DrawRect(x - 4, 105, 9 * L, 25);
+    g.DrawRect(x - 4, 105, boxWidth, 25);
     g.SetTextSize(16);
     g.DrawString(s, x, 120, 0, false);
     g.SetForeColor(RGB(255, 255, 255));

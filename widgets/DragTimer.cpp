@@ -29,8 +29,12 @@ void DragTimer::Event_Action() {
         }
     } else if (!Resize) {
         auto win = MyWin.lock();
-        Deref(win).SetTop(System::MouseY() - Y);
-        win->SetLeft(System::MouseX() - X);
+        Window& w = Deref(win);
+        // The grabbed point stays under the pointer: the bar need not sit at the window's corner
+        // (the main window's starts a row above it).
+        const auto bar = MyPic.lock();
+        w.SetTop(System::MouseY() - Y - (bar ? bar->Top() : 0));
+        w.SetLeft(System::MouseX() - X - (bar ? bar->Left() : 0));
     } else {
         auto win = MyWin.lock();
         Window& w = Deref(win);

@@ -15,7 +15,8 @@ class DragTimer : public Timer {
   public:
     // Weak: the window owns the controls that own this timer.
     std::weak_ptr<Window> MyWin;
-    // Move mode: the grabbed point in the title bar's coordinates.
+    // Move mode: the grabbed point in the title bar's coordinates (the bar's own place in the
+    // window is added when the window follows the pointer).
     int32_t X = 0;
     int32_t Y = 0;
     // Move mode: the title bar that started the gesture.

@@ -112,8 +112,9 @@ void TopWindow::Event_MouseMove(int32_t x, int32_t y) {
         t->SetPeriod(10);
         t->MyWin = MyWin;
         t->MyPic = std::static_pointer_cast<TopWindow>(shared_from_this());
-        t->X = x;
-        t->Y = y;
+        t->X = pressed_ ? pressX_ : x;
+        t->Y = pressed_ ? pressY_ : y;
+        pressed_ = false;
         Moving = true;
         t->SetMode(2);
     }
@@ -125,7 +126,10 @@ void TopWindow::Event_MouseExit() {
     ReDraw();
 }
 
-bool TopWindow::Event_MouseDown(int32_t x, int32_t /*y*/) {
+bool TopWindow::Event_MouseDown(int32_t x, int32_t y) {
+    pressed_ = true;
+    pressX_ = x;
+    pressY_ = y;
     if (x >= 6 && x <= 22) {
         Quit();
     }

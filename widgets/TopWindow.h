@@ -54,4 +54,10 @@ class TopWindow : public Canvas {
   private:
     // The bar without its title; `hover` shows the highlighted buttons.
     void compose(bool hover);
+
+    // Where the button went down on the bar: the point a drag holds under the pointer, since the
+    // first move already lies away from it.
+    bool pressed_ = false;
+    int32_t pressX_ = 0;
+    int32_t pressY_ = 0;
 };

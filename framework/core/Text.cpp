@@ -1,5 +1,7 @@
 #include "framework/core/Text.h"
 
+#include <QChar>
+
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -43,21 +45,12 @@ char32_t Decode(const std::string& s, size_t& pos) {
     return c;
 }
 
-// Simple case folding: ASCII, Latin-1, Greek and Cyrillic upper to lower; enough for names and commands.
+// Unicode's simple case folding, one code point to one, so folded texts keep their character positions.
 char32_t Fold(char32_t c) {
     if (c < 0x80) {
         return LowerAscii(c);
     }
-    if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB) || (c >= 0x410 && c <= 0x42F)) {
-        return c + 32;
-    }
-    if (c >= 0x400 && c <= 0x40F) {
-        return c + 80;
-    }
-    if (c >= 0x100 && c <= 0x17F && c % 2 == 0 && c != 0x130 && c != 0x138) {
-        return c + 1;
-    }
-    return c;
+    return c > 0x10FFFF ? c : QChar::toCaseFolded(c);
 }
 
 std::u32string Folded(const std::string& s) {

@@ -302,13 +302,9 @@ void Graphics::DrawString(const std::string& text, int32_t x, int32_t y, int32_t
 }
 
 int32_t Graphics::StringWidth(const std::string& text) const {
-    return QFontMetrics(FontFor(d->font, d->size, d->bold, d->italic)).horizontalAdvance(ToQ(text));
+    return StringWidth(text, d->size);
 }
 
-int32_t Graphics::TextHeight() const {
-    return QFontMetrics(FontFor(d->font, d->size, d->bold, d->italic)).height();
-}
-
-int32_t Graphics::TextAscent() const {
-    return QFontMetrics(FontFor(d->font, d->size, d->bold, d->italic)).ascent();
+int32_t Graphics::StringWidth(const std::string& text, int32_t points) const {
+    return QFontMetrics(FontFor(d->font, points, d->bold, d->italic)).horizontalAdvance(ToQ(text));
 }

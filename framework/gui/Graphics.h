@@ -56,10 +56,10 @@ class Graphics {
     // condense is accepted and ignored.
     void DrawString(const std::string& text, int32_t x, int32_t y, int32_t wrapWidth = 0,
                     bool condense = false);
-    // Measures with the current font: width of `text`, line height, ascent.
+    // The width of `text` in the current font; at another size in points, for text about to be drawn
+    // at that size.
     int32_t StringWidth(const std::string& text) const;
-    int32_t TextHeight() const;
-    int32_t TextAscent() const;
+    int32_t StringWidth(const std::string& text, int32_t points) const;
 
     // The label of what this Graphics draws on, as the call recorder shows it ("picture",
     // "canvas <name>", "dock tile").

@@ -7,8 +7,72 @@
 #include <QFontDatabase>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QStringDecoder>
 #include <QVariant>
 #include <QWidget>
+
+#include <utility>
+
+namespace {
+// The code point of the well-formed UTF-8 sequence at s[i] and its length in bytes; length 0 when
+// the bytes there are not one (overlong forms, surrogates and code points past U+10FFFF included).
+std::pair<char32_t, size_t> Utf8At(const std::string& s, size_t i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    size_t length = 0;
+    char32_t c = 0;
+    char32_t least = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        length = 2;
+        c = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        length = 3;
+        c = b & 0x0F;
+        least = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        length = 4;
+        c = b & 0x07;
+        least = 0x10000;
+    }
+    if (length == 0 || i + length > s.size()) {
+        return {0, 0};
+    }
+    for (size_t k = 1; k < length; ++k) {
+        const auto n = static_cast<unsigned char>(s[i + k]);
+        if ((n & 0xC0) != 0x80) {
+            return {0, 0};
+        }
+        c = (c << 6) | (n & 0x3F);
+    }
+    if (c < least || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) {
+        return {0, 0};
+    }
+    return {c, length};
+}
+} // namespace
+
+QString ToQ(const std::string& s) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString q = utf8.decode(QByteArrayView(s.data(), static_cast<qsizetype>(s.size())));
+    if (!utf8.hasError()) {
+        return q;
+    }
+    q.clear();
+    q.reserve(static_cast<qsizetype>(s.size()));
+    for (size_t i = 0; i < s.size();) {
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            q += QChar(b);
+            ++i;
+        } else if (const auto [c, length] = Utf8At(s, i); length > 0) {
+            q += QChar::fromUcs4(c);
+            i += length;
+        } else {
+            q += QChar(b); // Latin-1
+            ++i;
+        }
+    }
+    return q;
+}
 
 QString ToQLines(const std::string& s) {
     QString q = ToQ(s);

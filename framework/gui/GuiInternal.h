@@ -23,9 +23,10 @@ class Picture;
 class RectControl;
 class Window;
 
-inline QString ToQ(const std::string& s) {
-    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
-}
+// Text for the screen. The program's texts are UTF-8, but names from the file system may be in an
+// older encoding: a byte that is not part of valid UTF-8 shows as its Latin-1 character ("Caf\xE9"
+// is "Café"), never as a replacement mark. The program keeps its own bytes; only the shown text differs.
+QString ToQ(const std::string& s);
 inline std::string FromQ(const QString& s) {
     return s.toUtf8().toStdString();
 }
@@ -51,7 +52,8 @@ inline Qt::Alignment HorizontalAlignment(int32_t v) {
 // the unhandled-exception message box and the application's icon. Cheap after the first call.
 void GuiSetUp();
 
-// The control or window a widget belongs to (nil when none), for routing events.
+// The control or window a widget belongs to (nil when none, or once the control or window is gone),
+// for routing events.
 void TagWidget(QWidget* w, RectControl* control);
 RectControl* ControlOfWidget(const QWidget* w);
 void TagWindowWidget(QWidget* w, Window* window);

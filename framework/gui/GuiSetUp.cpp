@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 
 void ForgetOpenWindows();
 
@@ -105,6 +106,22 @@ class KeyRouter : public QObject {
     }
 };
 
+// A scroll bar's own context menu ("Scroll here", "Top", ...) gives way to the window's menus: the
+// request is turned down here and goes on to the widgets below, up to the window.
+class ScrollBarMenus : public QObject {
+  public:
+    explicit ScrollBarMenus(QObject* parent) : QObject(parent) {}
+
+  protected:
+    bool eventFilter(QObject* obj, QEvent* event) override {
+        if (event->type() != QEvent::ContextMenu || qobject_cast<QScrollBar*>(obj) == nullptr) {
+            return false;
+        }
+        event->ignore();
+        return true;
+    }
+};
+
 void ShowUnhandled(const std::string& kind, const std::string& message) {
     MsgBox(kind + "\r" + message);
 }
@@ -118,6 +135,7 @@ void GuiSetUp() {
     }
     done = true;
     qApp->installEventFilter(new KeyRouter(qApp));
+    qApp->installEventFilter(new ScrollBarMenus(qApp));
     SetUnhandledExceptionHook(ShowUnhandled);
     // Windows go before the application object does, while Qt can still delete them.
     QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { ForgetOpenWindows(); });

@@ -33,6 +33,3 @@ bool Keyboard::CommandKey() {
 bool Keyboard::OptionKey() {
     return Held() & Qt::AltModifier;
 }
-bool Keyboard::ControlKey() {
-    return Held() & Qt::ControlModifier;
-}

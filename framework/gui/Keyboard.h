@@ -7,5 +7,4 @@ class Keyboard {
     static bool ShiftKey();
     static bool CommandKey();
     static bool OptionKey();
-    static bool ControlKey(); // the same as CommandKey on this platform
 };

@@ -44,12 +44,6 @@ bool MenuItem::Enabled() const {
 void MenuItem::SetEnabled(bool v) {
     enabled_ = v;
 }
-bool MenuItem::Checked() const {
-    return checked_;
-}
-void MenuItem::SetChecked(bool v) {
-    checked_ = v;
-}
 bool MenuItem::IsSeparator() const {
     return text_ == "-";
 }
@@ -157,5 +151,3 @@ bool MenuItem::DefaultAction() {
     };
     return area != nullptr ? run(*area) : run(*field);
 }
-
-void MenuItem::Changed() {}

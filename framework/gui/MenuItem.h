@@ -32,8 +32,6 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
     void SetAutoEnable(bool v);
     bool Enabled() const;
     void SetEnabled(bool v);
-    bool Checked() const;
-    void SetChecked(bool v);
     bool IsSeparator() const;
 
     // Adds `item` at the end of this menu.
@@ -60,16 +58,12 @@ class MenuItem : public std::enable_shared_from_this<MenuItem> {
         std::function<bool()> Action;
     } On;
 
-    // Called when the tree changes, so a shown menu can follow. Internal.
-    void Changed();
-
   private:
     std::string name_;
     std::string text_;
     std::string shortcut_;
     bool autoEnable_ = true;
     bool enabled_ = true;
-    bool checked_ = false;
     std::vector<std::shared_ptr<MenuItem>> children_;
     std::weak_ptr<MenuItem> parent_;
 };

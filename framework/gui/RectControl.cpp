@@ -38,6 +38,11 @@ RectControl::RectControl() : c_(std::make_unique<ControlImpl>()) {
 }
 
 RectControl::~RectControl() {
+    // The widget outlives the control until the event loop deletes it (a nested loop, such as an
+    // open menu, may still route to it): it must not name the control any more.
+    if (c_->widget) {
+        TagWidget(c_->widget, nullptr);
+    }
     DisposeWidget(c_->widget);
 }
 

@@ -12,7 +12,11 @@ struct StaticText::Impl {
     int32_t align = 0;
     bool italic = false, underline = false, multiline = false;
 
-    void ApplyAlign() { label->setAlignment(HorizontalAlignment(align) | Qt::AlignTop); }
+    // One line sits in the middle of its box, level with the check boxes, fields and buttons laid out
+    // beside it; more lines run from the top.
+    void ApplyAlign() {
+        label->setAlignment(HorizontalAlignment(align) | (multiline ? Qt::AlignTop : Qt::AlignVCenter));
+    }
 };
 
 StaticText::StaticText() : d(std::make_unique<Impl>()) {
@@ -60,6 +64,7 @@ bool StaticText::Multiline() const {
 void StaticText::SetMultiline(bool v) {
     d->multiline = v;
     d->label->setWordWrap(v);
+    d->ApplyAlign();
 }
 
 void StaticText::ApplyTextFont() {

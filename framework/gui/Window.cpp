@@ -82,6 +82,12 @@ void Window::Impl::ApplyFlags() {
     }
 }
 
+void Window::Impl::ApplyTitle() {
+    if (widget) {
+        widget->setWindowTitle(ToQ(listTitle.empty() ? title : listTitle));
+    }
+}
+
 void Window::Impl::PushGeometry() {
     if (!widget) {
         return;
@@ -333,9 +339,14 @@ std::string Window::Title() const {
 }
 void Window::SetTitle(const std::string& v) {
     d->title = v;
-    if (d->widget) {
-        d->widget->setWindowTitle(ToQ(v));
-    }
+    d->ApplyTitle();
+}
+std::string Window::WindowListTitle() const {
+    return d->listTitle;
+}
+void Window::SetWindowListTitle(const std::string& v) {
+    d->listTitle = v;
+    d->ApplyTitle();
 }
 bool Window::Visible() const {
     return d->visible;

@@ -91,8 +91,14 @@ class Window : public std::enable_shared_from_this<Window> {
     int32_t MaxHeight() const;
     void SetMaxHeight(int32_t v);
 
+    // The title a system title bar shows (a window of Frame 4 has none).
     std::string Title() const;
     void SetTitle(const std::string& v);
+    // The name the desktop gives the window in its taskbar, window switcher and window list; ""
+    // (the default) means the Title. A window without a system title bar that draws its own title,
+    // or none, names itself here.
+    std::string WindowListTitle() const;
+    void SetWindowListTitle(const std::string& v);
     bool Visible() const;
     void SetVisible(bool v);
     // 0 an ordinary window with the system's title bar; 4 a plain box without frame or title bar.

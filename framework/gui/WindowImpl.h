@@ -30,6 +30,7 @@ struct Window::Impl {
     bool hasBackColor = false;
     Color backColor = Color(255, 255, 255);
     std::string title;
+    std::string listTitle;
     std::shared_ptr<Picture> backdrop;
     std::map<std::string, PropertyValue> settings;
     std::vector<std::shared_ptr<RectControl>> controls;
@@ -40,6 +41,7 @@ struct Window::Impl {
     bool geometryFromProgram = false; // set while the program changes the geometry
 
     void ApplyFlags();
+    void ApplyTitle();
     void PushGeometry();
     void FollowSize(Window& self, int32_t newWidth, int32_t newHeight);
     void ApplyTabOrder();

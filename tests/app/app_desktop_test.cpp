@@ -9,10 +9,15 @@
 #include "framework/core/Exceptions.h"
 #include "framework/core/Runtime.h"
 #include "framework/gui/BevelButton.h"
+#include "framework/gui/DockItem.h"
+#include "framework/gui/GraphicsRecorder.h"
 #include "framework/gui/ImplicitWindow.h"
 #include "framework/gui/Keyboard.h"
 #include "framework/gui/MenuBar.h"
+#include "framework/gui/Picture.h"
 #include "framework/gui/PushButton.h"
+#include "framework/gui/ScrollBar.h"
+#include "framework/gui/System.h"
 #include "framework/gui/TextField.h"
 #include "framework/gui/testing/Simulate.h"
 #include "tests/support/LoopbackClient.h"
@@ -22,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <typeinfo>
@@ -203,6 +209,16 @@ std::vector<ButtonCase> ButtonCases() {
                  return std::pair<int32_t, int32_t>{w.Playing->Left() + 100, w.Playing->Top() + 30};
              },
              [](MainWindow& w, int) { return w.Playing->ListIndex == 2; }});
+        cases.push_back({"ListScrollBar", button,
+                         [](MainWindow& w) {
+                             w.BevelButton2_Action();
+                             auto& bar = *w.ScrollBar1;
+                             bar.SetMaximum(100);
+                             // In the groove below the thumb: a left press pages down.
+                             return std::pair<int32_t, int32_t>{bar.Left() + bar.Width() / 2,
+                                                                bar.Top() + bar.Height() - 40};
+                         },
+                         [](MainWindow& w, int) { return w.ScrollBar1->Value() > 0; }});
     }
     return cases;
 }
@@ -249,5 +265,78 @@ TEST_P(DragButtonTest, OnlyTheLeftButtonDragsTheWindowByItsTitleBar) {
 
 INSTANTIATE_TEST_SUITE_P(Desktop, DragButtonTest, ::testing::Values(1, 2),
                          [](const auto& testCase) { return testCase.param == 1 ? "Left" : "Right"; });
+
+// ---- Dragging by the title bar ---------------------------------------------------------------------
+
+TEST_F(DesktopTest, ADragByTheTitleBarMovesTheWindowAsFarAsThePointer) {
+    auto& w = OpenWindow();
+    w.SetLeft(100);
+    w.SetTop(80);
+    struct ClearPointer {
+        ~ClearPointer() { System::ClearTestMouse(); }
+    } clear;
+    // The pointer on the screen over (x, y) of the window's content.
+    auto pointer = [&](int32_t x, int32_t y, bool down) { System::SetTestMouse(100 + x, 80 + y, down); };
+
+    pointer(300, 5, true);
+    w.SimulateMousePress(300, 5, 1);
+    // The first move the window system reports already lies 20 pixels from the press.
+    pointer(320, 5, true);
+    w.SimulatePointerMove(320, 5);
+    ASSERT_TRUE(w.Canvas1->Moving);
+    pointer(500, 5, true);
+
+    EXPECT_TRUE(WaitFor([&] { return w.Left() == 300 && w.Top() == 80; }, 20000))
+        << "a drag of 200 pixels to the right moved the window to " << w.Left() << ", " << w.Top();
+    pointer(500, 5, false);
+    w.SimulateMouseRelease(300, 5, 1);
+    EXPECT_TRUE(WaitFor([&] { return !w.Canvas1->Moving; }, 20000));
+    EXPECT_EQ(w.Left(), 300);
+    EXPECT_EQ(w.Top(), 80);
+}
+
+// ---- The badge on the window icon ------------------------------------------------------------------
+
+TEST_F(DesktopTest, TheBadgeBoxHoldsItsWholeText) {
+    auto& w = OpenWindow();
+    for (const int32_t rows : {3, 10, 100, 1000}) {
+        SCOPED_TRACE(rows);
+        while (w.Playing->LastIndex < rows) {
+            w.Playing->AddRow("row");
+        }
+        GraphicsRecorder::Start();
+        w.Timer1_Action();
+        GraphicsRecorder::Stop();
+        std::vector<int32_t> box;
+        for (const auto& c : GraphicsRecorder::Calls()) {
+            if (c.Target == "dock tile" && c.Op == "DrawRect") {
+                box = c.Args;
+            }
+        }
+        ASSERT_EQ(box.size(), 4u);
+        const int32_t left = box[0];
+        const int32_t right = box[0] + box[2] - 1; // the outline's right column
+        auto shown = app->DockItem()->Shown();
+        ASSERT_TRUE(shown);
+        EXPECT_GE(left, 0);
+        EXPECT_LT(right, shown->Width()) << "the box stays on the tile";
+        // The white text and its black copy lie between the outline's sides, with red beyond them.
+        int32_t textLeft = shown->Width();
+        int32_t textRight = -1;
+        for (int32_t y = 106; y <= 126; ++y) {
+            for (int32_t x = 0; x < shown->Width(); ++x) {
+                if (shown->Pixel(x, y) == RGB(255, 255, 255)) {
+                    textLeft = std::min(textLeft, x);
+                    textRight = std::max(textRight, x);
+                }
+            }
+        }
+        ASSERT_GE(textRight, 0) << "no text drawn";
+        EXPECT_GT(textLeft, left + 1);
+        EXPECT_LT(textRight, right - 1);
+        EXPECT_EQ(shown->Pixel(textRight + 1, 126), RGB(155, 50, 50));
+        EXPECT_EQ(shown->Pixel(right, 116), RGB(0, 0, 0));
+    }
+}
 
 } // namespace

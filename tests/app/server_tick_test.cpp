@@ -296,12 +296,17 @@ TEST_F(BadgeTest, DrawnInRedBoxWithOutlineAndTwoTextsOnTheTile) {
     ASSERT_EQ(calls.size(), 8u);
     EXPECT_EQ(calls[0].Op, "ForeColor");
     EXPECT_EQ(calls[0].Colour, RGB(155, 50, 50));
+    // The box is 9 pixels a character (90) or as wide as the font's text needs.
     EXPECT_EQ(calls[1].Op, "FillRect");
-    EXPECT_EQ(calls[1].Args, (std::vector<int32_t>{20, 105, 90, 23}));
+    ASSERT_EQ(calls[1].Args.size(), 4u);
+    const int32_t width = calls[1].Args[2];
+    EXPECT_GE(width, 90);
+    EXPECT_EQ(calls[1].Args, (std::vector<int32_t>{20, 105, width, 23}));
     EXPECT_EQ(calls[2].Op, "ForeColor");
     EXPECT_EQ(calls[2].Colour, RGB(0, 0, 0));
     EXPECT_EQ(calls[3].Op, "DrawRect");
-    EXPECT_EQ(calls[3].Args, (std::vector<int32_t>{20, 105, 90, 25}));
+    EXPECT_EQ(calls[3].Args, (std::vector<int32_t>{20, 105, width, 25}));
+    const int32_t right = 20 + width - 1;
     EXPECT_EQ(calls[4].Op, "TextSize");
     EXPECT_EQ(calls[4].Args, (std::vector<int32_t>{16}));
     EXPECT_EQ(calls[5].Op, "DrawString");
@@ -319,21 +324,20 @@ TEST_F(BadgeTest, DrawnInRedBoxWithOutlineAndTwoTextsOnTheTile) {
     auto shown = Tile()->Shown();
     ASSERT_TRUE(shown);
     ASSERT_EQ(shown->Width(), 128);
-    // Outline: columns 20 and 109, row 105; the box below the text is red up to row 127. (The text
-    // itself may run over the right side: its width is the font's.)
+    // Outline: columns 20 and `right`, row 105; the box below the text is red up to row 127.
     EXPECT_EQ(shown->Pixel(20, 110), RGB(0, 0, 0));
-    EXPECT_EQ(shown->Pixel(109, 126), RGB(0, 0, 0));
+    EXPECT_EQ(shown->Pixel(right, 126), RGB(0, 0, 0));
     EXPECT_EQ(shown->Pixel(60, 105), RGB(0, 0, 0));
     EXPECT_TRUE(IsRed(shown->Pixel(21, 127)));
-    EXPECT_TRUE(IsRed(shown->Pixel(108, 127)));
+    EXPECT_TRUE(IsRed(shown->Pixel(right - 1, 127)));
     EXPECT_TRUE(IsRed(shown->Pixel(22, 106)));
     EXPECT_FALSE(IsRed(shown->Pixel(19, 120)));
-    EXPECT_FALSE(IsRed(shown->Pixel(110, 126)));
+    EXPECT_FALSE(IsRed(shown->Pixel(right + 1, 126)));
     EXPECT_FALSE(IsRed(shown->Pixel(60, 104)));
     // The texts: white with a black copy one pixel up and left, between the box's sides.
     int whiteLeft = 1000, blackLeft = 1000, whites = 0;
     for (int y = 106; y <= 126; ++y) {
-        for (int x = 21; x <= 108; ++x) {
+        for (int x = 21; x < right; ++x) {
             const Color c = shown->Pixel(x, y);
             if (c == RGB(255, 255, 255)) {
                 ++whites;
@@ -358,7 +362,7 @@ TEST_F(BadgeTest, DrawnOnlyWhenTheCountChanges) {
     SetRows(10);
     EXPECT_EQ(TickCalls().size(), 8u);
     auto wide = Tile()->Shown();
-    // "Streams: 10": L = 11, x = 64 - 33 - 10 = 21, the box spans columns 17 to 115.
+    // "Streams: 10": L = 11, x = 64 - 33 - 10 = 21, the box spans columns 17 to 115 or more.
     EXPECT_TRUE(IsRed(wide->Pixel(113, 127)));
 
     EXPECT_TRUE(TickCalls().empty());

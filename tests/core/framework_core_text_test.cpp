@@ -72,6 +72,44 @@ TEST(Text, EqualityIgnoresLetterCase) {
     }
 }
 
+// Latin Extended-A pairs capital and small letters on even code points in some runs and on odd ones
+// in others (U+0139-U+0148, U+0179-U+017E), and has letters without a partner of the same run.
+TEST(Text, EqualityFoldsLatinExtendedA) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool equal;
+    };
+    const Case cases[] = {
+        {"\u0100", "\u0101", true},  // Ā ā: capital on an even code point
+        {"\u0136", "\u0137", true},  // Ķ ķ
+        {"\u0139", "\u013A", true},  // Ĺ ĺ: capital on an odd code point
+        {"\u013A", "\u013B", false}, // ĺ Ļ: neighbours of two different letters
+        {"\u013D", "\u013E", true},  // Ľ ľ
+        {"\u0147", "\u0148", true},  // Ň ň
+        {"\u0148", "\u0149", false}, // ň ŉ
+        {"\u014A", "\u014B", true},  // Ŋ ŋ: even again from here
+        {"\u0150", "\u0151", true},  // Ő ő
+        {"\u0176", "\u0177", true},  // Ŷ ŷ
+        {"\u0178", "\u00FF", true},  // Ÿ ÿ: the small letter is in Latin-1
+        {"\u0178", "\u0179", false}, // Ÿ Ź
+        {"\u0179", "\u017A", true},  // Ź ź
+        {"\u017B", "\u017C", true},  // Ż ż
+        {"\u017D", "\u017E", true},  // Ž ž
+        {"\u017A", "\u017B", false}, // ź Ż
+        {"\u017F", "s", true},       // ſ, the long s
+        {"\u0130", "i", false},      // İ has no one-letter folding
+        {"\u0131", "I", false},      // ı neither
+        {"\u0138", "\u0139", false}, // ĸ has no capital
+        {"\u0141ód\u017A", "\u0142ÓD\u0179", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(StrEq(c.a, c.b), c.equal) << c.a << " / " << c.b;
+    }
+    EXPECT_EQ(InStr("Mi\u0142o\u015B\u0107 \u0179d\u017Ab\u0142o", "\u017AD\u0179"), 8)
+        << "positions still count characters";
+}
+
 TEST(Text, CharacterFunctionsCountCharactersNotBytes) {
     EXPECT_EQ(Len("abc"), 3);
     EXPECT_EQ(Len("Grüße"), 5);

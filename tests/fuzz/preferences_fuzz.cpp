@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
@@ -26,15 +27,23 @@ bool Same(double a, double b) {
     return (std::isnan(a) && std::isnan(b)) || a == b;
 }
 
+// The application folder the file is written to, made once and removed when the run ends (libFuzzer
+// ends a run that reached its time or count through exit; a crash keeps the folder and its file).
+char folder[] = "/tmp/vellisk-fuzz.XXXXXX"; // a plain array: still there when the exit handler runs
+
 std::string Folder() {
-    static std::string path = [] {
-        char templ[] = "/tmp/vellisk-fuzz.XXXXXX";
-        if (!mkdtemp(templ))
+    static const bool made = [] {
+        if (!mkdtemp(folder))
             Fail("no temporary folder");
-        SetApplicationFolder(templ);
-        return std::string(templ);
+        SetApplicationFolder(folder);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(folder, ignored);
+        });
+        return true;
     }();
-    return path;
+    (void)made;
+    return folder;
 }
 
 void CheckVal(const std::string& s) {
@@ -75,6 +84,13 @@ void CheckPreferences(const std::string& bytes) {
 }
 
 } // namespace
+
+// Every input is read through a new file, so memory freed by each run piles up in AddressSanitizer's
+// quarantine (256 MB unless told otherwise): the run's memory grew to that bound and looked like a
+// leak. A smaller quarantine still catches a use of memory freed by the same input.
+extern "C" const char* __asan_default_options() {
+    return "quarantine_size_mb=32";
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);

@@ -9,6 +9,7 @@
 #include "framework/gui/Picture.h"
 #include "framework/gui/PushButton.h"
 #include "framework/gui/ScrollBar.h"
+#include "framework/gui/StaticText.h"
 #include "framework/gui/TextArea.h"
 #include "framework/gui/Window.h"
 #include "framework/gui/testing/Simulate.h"
@@ -340,6 +341,55 @@ TEST_F(GuiControlsTest, CheckBoxValueRaisesAction) {
     SimulateClick(*w, 15, 170);
     EXPECT_FALSE(w->Check->Value());
     EXPECT_EQ(actions, 2);
+}
+
+// A check box without caption and its label beside it, laid out as the main window does (the label's
+// box a pixel higher): the label's text and the box it names sit at the same height.
+class LabelledBoxWindow : public Window {
+  public:
+    void Layout() override {
+        SetProperties({{"Width", 200},
+                       {"Height", 70},
+                       {"Frame", 4},
+                       {"HasBackColor", true},
+                       {"BackColor", RGB(8, 8, 8)}});
+    }
+    void CreateControls() override {
+        AddControl("Box", std::make_shared<CheckBox>())
+            ->SetProperties({{"Left", 37}, {"Top", 25}, {"Width", 21}, {"Height", 20}});
+        AddControl("Label", std::make_shared<StaticText>())
+            ->SetProperties({{"Left", 60},
+                             {"Top", 24},
+                             {"Width", 100},
+                             {"Height", 20},
+                             {"Text", "Randomize"},
+                             {"TextColor", RGB(255, 255, 255)}});
+    }
+};
+
+using LabelTest = WindowTest<LabelledBoxWindow>;
+
+TEST_F(LabelTest, ALabelSitsLevelWithTheCheckBoxItNames) {
+    auto shot = w->Snapshot();
+    ASSERT_TRUE(shot);
+    // The middle of the rows that hold anything but the window's back colour, within columns.
+    auto middle = [&](int32_t fromX, int32_t toX) {
+        int32_t top = 1000, bottom = -1;
+        for (int32_t y = 0; y < shot->Height(); ++y) {
+            for (int32_t x = fromX; x <= toX; ++x) {
+                const Color c = shot->Pixel(x, y);
+                if (c.Red + c.Green + c.Blue > 3 * 100) {
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+            }
+        }
+        EXPECT_LE(top, bottom) << "nothing drawn in columns " << fromX << " to " << toX;
+        return (top + bottom) / 2.0;
+    };
+    const double box = middle(37, 57);
+    const double label = middle(60, 159);
+    EXPECT_NEAR(label, box, 2.0); // the label's box lies a pixel higher, by the layout
 }
 
 } // namespace

@@ -172,6 +172,55 @@ TEST(GraphicsTest, StringsSitOnTheirBaselineInTheForeColor) {
     EXPECT_GT(g->StringWidth("HHHH"), g->StringWidth("H"));
 }
 
+// The text as drawn, and whether it drew anything.
+std::shared_ptr<Picture> Drawn(const std::string& text) {
+    auto p = NewPicture(160, 24, 32);
+    p->Graphics()->SetTextSize(16);
+    p->Graphics()->DrawString(text, 2, 18);
+    return p;
+}
+
+bool SamePixels(const Picture& a, const Picture& b) {
+    for (int32_t y = 0; y < a.Height(); ++y) {
+        for (int32_t x = 0; x < a.Width(); ++x) {
+            if (a.Pixel(x, y) != b.Pixel(x, y)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Names from the file system may be Latin-1: bytes that are not valid UTF-8 show as their Latin-1
+// characters, valid UTF-8 around them as itself.
+TEST(GraphicsTest, BytesThatAreNotUtf8ShowAsLatin1) {
+    struct Case {
+        const char* bytes;
+        const char* shows; // UTF-8
+    };
+    const Case cases[] = {
+        {"Caf\xE9", "Café"},
+        {"\xE9t\xE9 \xE2\x80\xA2 Caf\xC3\xA9", "été • Café"}, // valid UTF-8 beside Latin-1 stays
+        {"Se\xF1or", "Señor"},
+        {"\xC0\xAF", "À¯"},           // an overlong form is no character
+        {"x\xC3", "xÃ"},              // a sequence cut off at the end
+        {"\xED\xA0\xBD", "í\u00A0½"}, // an encoded surrogate
+        {"\xF5\xBF", "õ¿"},           // past U+10FFFF
+        {"Caf\xC3\xA9", "Café"},
+    };
+    const auto replacement = Drawn("Caf\xEF\xBF\xBD");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shows);
+        const auto bytes = Drawn(c.bytes);
+        EXPECT_TRUE(SamePixels(*bytes, *Drawn(c.shows)));
+        EXPECT_FALSE(SamePixels(*bytes, *NewPicture(160, 24, 32))) << "nothing drawn";
+    }
+    EXPECT_FALSE(SamePixels(*Drawn("Caf\xE9"), *replacement));
+    auto measure = NewPicture(1, 1, 32);
+    auto g = measure->Graphics();
+    EXPECT_EQ(g->StringWidth("Caf\xE9"), g->StringWidth("Café"));
+}
+
 TEST(GraphicsTest, CallsAreRecordedInOrder) {
     auto p = NewPicture(10, 10, 32);
     auto g = p->Graphics();
