@@ -4,6 +4,7 @@
 //   loadgen --port P --mode fast   --listeners N --seconds T [--threads K]
 //   loadgen --port P --mode paced  --listeners N --rate R --seconds T [--threads K]
 //   loadgen --port P --mode churn  --count K [--report-every K] [--watch PID,PID] [--seconds limit]
+//                                  [--threads K]
 //   loadgen --port P --mode burst  --listeners M [--seconds limit]
 //   loadgen --port P --mode hold   --listeners N --rate R   (paced listeners until stdin closes)
 //
@@ -33,8 +34,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -153,22 +156,19 @@ double OwnCpuSeconds() {
            static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
-// User and system time of the watched processes, all their threads (/proc/PID/stat fields 14, 15).
+// Time on a CPU (user + system) of the watched processes, all their threads, in seconds (the
+// nanoseconds of /proc/PID/task/*/schedstat, as bench/run.sh reads them).
 double WatchedCpuSeconds(const std::vector<int>& pids) {
-    static const double hz = static_cast<double>(sysconf(_SC_CLK_TCK));
     double total = 0;
     for (int pid : pids) {
-        std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-        std::string line;
-        std::getline(in, line);
-        size_t close = line.rfind(')');
-        if (close == std::string::npos)
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string field;
-        for (int k = 3; k <= 15 && rest >> field; ++k)
-            if (k == 14 || k == 15)
-                total += std::atof(field.c_str()) / hz;
+        std::error_code ec;
+        for (const auto& task :
+             std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+            std::ifstream in(task.path() / "schedstat");
+            double ns = 0;
+            if (in >> ns)
+                total += ns / 1e9;
+        }
     }
     return total;
 }
@@ -589,62 +589,81 @@ bool WaitFor(int fd, short events, int timeoutMs) {
     }
 }
 
-// Listeners one after another: connect, ask, take the first bytes (the header), leave. Stops after
-// --count connections or --seconds, whichever comes first.
+// One short listener: connect, ask, take the first bytes (the header), leave. False if any step failed.
+bool OneShortListener(const Options& o, const sockaddr_in& addr) {
+    char buf[4096];
+    int fd = StartConnect(addr);
+    bool good = fd >= 0 && WaitFor(fd, POLLOUT, 5000);
+    if (good) {
+        int err = 0;
+        socklen_t len = sizeof err;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
+        good = err == 0;
+    }
+    if (good) {
+        std::string req = Request(o, 0);
+        good = send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size()) &&
+               WaitFor(fd, POLLIN, 5000) && recv(fd, buf, sizeof buf, 0) > 0;
+    }
+    if (fd >= 0)
+        close(fd);
+    return good;
+}
+
+// Listeners one after another (with --threads K, K such sequences side by side, for a server that
+// takes its time over each one). Stops after --count connections or --seconds, whichever comes first.
 int Churn(const Options& o) {
-    sockaddr_in addr = Address(o);
+    const sockaddr_in addr = Address(o);
     const double limit = o.secondsGiven ? o.seconds : 1e9;
     const int every = o.reportEvery > 0 ? o.reportEvery : o.count;
-    int ok = 0, failed = 0, done = 0;
-    char buf[4096];
+    std::atomic<int> next{0}, done{0}, ok{0}, failed{0};
+    std::atomic<bool> byTime{false};
+    std::mutex report;
     const auto start = Clock::now();
     auto segStart = start;
     double segCpu = WatchedCpuSeconds(o.watch);
     const double cpu0 = segCpu;
     const long rss0 = WatchedRssKb(o.watch);
     double firstRate = -1, lastRate = -1;
-    bool byTime = false;
-    for (; done < o.count; ++done) {
-        if (done % 256 == 0 && Since(start, Clock::now()) > limit) {
-            byTime = true;
-            break;
+    auto run = [&] {
+        for (;;) {
+            if (next++ >= o.count)
+                return;
+            if (Since(start, Clock::now()) > limit) {
+                byTime = true;
+                return;
+            }
+            (OneShortListener(o, addr) ? ok : failed)++;
+            const int d = ++done;
+            if (o.reportEvery > 0 && d % every == 0) {
+                std::lock_guard<std::mutex> lock(report);
+                auto now = Clock::now();
+                double cpu = WatchedCpuSeconds(o.watch);
+                double rate = every / Since(segStart, now);
+                if (firstRate < 0)
+                    firstRate = rate;
+                lastRate = rate;
+                std::printf("churn_at=%d per_s=%.0f cpu_ms_per_conn=%.3f rss_kb=%ld elapsed_s=%.1f\n", d,
+                            rate, 1000 * (cpu - segCpu) / every, WatchedRssKb(o.watch), Since(start, now));
+                std::fflush(stdout);
+                segStart = now;
+                segCpu = cpu;
+            }
         }
-        int fd = StartConnect(addr);
-        bool good = fd >= 0 && WaitFor(fd, POLLOUT, 5000);
-        if (good) {
-            int err = 0;
-            socklen_t len = sizeof err;
-            getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len);
-            good = err == 0;
-        }
-        if (good) {
-            std::string req = Request(o, 0);
-            good = send(fd, req.data(), req.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(req.size()) &&
-                   WaitFor(fd, POLLIN, 5000) && recv(fd, buf, sizeof buf, 0) > 0;
-        }
-        good ? ++ok : ++failed;
-        if (fd >= 0)
-            close(fd);
-        if ((done + 1) % every == 0 && o.reportEvery > 0) {
-            auto now = Clock::now();
-            double cpu = WatchedCpuSeconds(o.watch);
-            double rate = every / Since(segStart, now);
-            if (firstRate < 0)
-                firstRate = rate;
-            lastRate = rate;
-            std::printf("churn_at=%d per_s=%.0f cpu_ms_per_conn=%.3f rss_kb=%ld elapsed_s=%.1f\n", done + 1,
-                        rate, 1000 * (cpu - segCpu) / every, WatchedRssKb(o.watch), Since(start, now));
-            std::fflush(stdout);
-            segStart = now;
-            segCpu = cpu;
-        }
-    }
+    };
+    std::vector<std::thread> threads;
+    for (int t = 0; t < o.threads; ++t)
+        threads.emplace_back(run);
+    for (auto& t : threads)
+        t.join();
     double secs = Since(start, Clock::now());
     double cpu = WatchedCpuSeconds(o.watch) - cpu0;
+    const int n = done.load();
     std::printf("mode=churn count=%d done=%d seconds=%.2f per_s=%.0f ok=%d failed=%d stopped_by_time=%d "
-                "first_per_s=%.0f last_per_s=%.0f cpu_ms_per_conn=%.3f rss_before_kb=%ld rss_after_kb=%ld\n",
-                o.count, done, secs, done / secs, ok, failed, byTime ? 1 : 0, firstRate, lastRate,
-                done > 0 ? 1000 * cpu / done : 0.0, rss0, WatchedRssKb(o.watch));
+                "first_per_s=%.0f last_per_s=%.0f cpu_ms_per_conn=%.3f rss_before_kb=%ld rss_after_kb=%ld "
+                "threads=%d\n",
+                o.count, n, secs, n / secs, ok.load(), failed.load(), byTime ? 1 : 0, firstRate, lastRate,
+                n > 0 ? 1000 * cpu / n : 0.0, rss0, WatchedRssKb(o.watch), o.threads);
     return 0;
 }
 

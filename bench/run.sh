@@ -6,7 +6,7 @@
 #   VELLISK_BENCH_QUICK=1   smaller and shorter runs (for trying the script, not for figures)
 #   VELLISK_BENCH_ONLY=a,b  only these sections: throughput carry storm atonce churn chain tick folder
 #   VELLISK_BENCH_CHURN=N   connections in the churn (default 1000000), VELLISK_BENCH_CHURN_SECONDS=S
-#                           its time limit (default 420)
+#                           its time limit (default 300)
 set -euo pipefail
 build=$(cd "${1:?usage: run.sh BUILD_DIR}" && pwd)
 loadgen_bin=$build/bench/loadgen
@@ -19,12 +19,12 @@ exe=$build/Vellisk/Vellisk
 quick=${VELLISK_BENCH_QUICK:-0}
 only=${VELLISK_BENCH_ONLY:-throughput,carry,storm,atonce,churn,chain,tick,folder}
 want() { [[ ",$only," == *",$1,"* ]]; }
-fast_secs=10 carry_window=12 carry_sizes="1000 3000 10000" atonce_n=10000 burst_n=1000 small_read=4096
-churn_count=${VELLISK_BENCH_CHURN:-1000000} churn_every=100000 churn_limit=${VELLISK_BENCH_CHURN_SECONDS:-420}
-peer_churn=100000 ice_churn=20000 chain_n=200 tick_churn=10000
+fast_secs=10 carry_window=10 atonce_wait=10 carry_sizes="1000 3000 10000" atonce_n=10000 burst_n=1000 small_read=4096
+churn_count=${VELLISK_BENCH_CHURN:-1000000} churn_every=100000 churn_limit=${VELLISK_BENCH_CHURN_SECONDS:-300} peer_limit=60
+peer_churn=100000 ice_churn=5000 chain_n=200 tick_churn=10000
 if [ "$quick" = 1 ]; then
-  fast_secs=3 carry_window=6 carry_sizes="200 500" atonce_n=500 burst_n=300
-  churn_count=${VELLISK_BENCH_CHURN:-20000} churn_every=5000 peer_churn=5000 ice_churn=2000 chain_n=50
+  fast_secs=3 carry_window=6 atonce_wait=4 carry_sizes="200 500" atonce_n=500 burst_n=300
+  churn_count=${VELLISK_BENCH_CHURN:-20000} churn_every=5000 peer_churn=5000 ice_churn=1000 chain_n=50
   tick_churn=2000
 fi
 max_n=${carry_sizes##* }
@@ -332,7 +332,7 @@ carry() { # pid port n ramp [loadgen options...]
   local pid=$1 port=$2 n=$3 rmp=$4
   shift 4
   local secs arrive
-  arrive=$([ "$rmp" = 0 ] && echo 3 || calc %.0f "$n / $rmp + 2")
+  arrive=$([ "$rmp" = 0 ] && echo "$atonce_wait" || calc %.0f "$n / $rmp + 2")
   secs=$((arrive + carry_window + 1))
   local r0 c0 t0 ca="" ta="" cb tb mem sock fdn socks out h0 t1 drop="-"
   h0=$(held_sockets "$port")
@@ -457,12 +457,12 @@ if want atonce; then
 fi
 
 # --- churn ----------------------------------------------------------------------------------
-churn_run() { # label pid port count every [loadgen options...]
-  local label=$1 pid=$2 port=$3 count=$4 every=$5 f0 f1 out
-  shift 5
+churn_run() { # label pid port count every seconds [loadgen options...]
+  local label=$1 pid=$2 port=$3 count=$4 every=$5 limit=$6 f0 f1 out
+  shift 6
   f0=$(fds "$pid")
   out=$(loadgen --port "$port" --mode churn --count "$count" --report-every "$every" --watch "$pid" \
-    --seconds "$churn_limit" "$@")
+    --seconds "$limit" "$@")
   sleep 2
   f1=$(fds "$pid")
   echo "$out" | awk -v l="$label" '/^churn_at=/ { split($0, f, /[ =]/);
@@ -473,20 +473,25 @@ churn_run() { # label pid port count every [loadgen options...]
     "$label" "$(field "$last" done)" "$(field "$last" seconds)" "$(field "$last" per_s)" "$(field "$last" failed)" \
     "$([ "$(field "$last" stopped_by_time)" = 1 ] && echo ", stopped at the time limit" || true)" \
     "$(ratio "$(field "$last" last_per_s)" "$(field "$last" first_per_s)")" "$(field "$last" cpu_ms_per_conn)"
-  printf '  %-9s connection; VmRSS %s -> %s kB (%+d kB, 2 s after: %s kB); descriptors %s -> %s\n' "" \
-    "$(field "$last" rss_before_kb)" "$(field "$last" rss_after_kb)" \
-    $(($(status_kb "${pid%%,*}" VmRSS) - $(field "$last" rss_before_kb))) "$(status_kb "${pid%%,*}" VmRSS)" "$f0" "$f1"
+  local after
+  after=$(status_kb "${pid%%,*}" VmRSS)
+  printf '  %-9s connection; VmRSS before %s kB, at the end %s, 2 s after %s (%+d kB); descriptors %s -> %s\n' "" \
+    "$(field "$last" rss_before_kb)" "$(field "$last" rss_after_kb)" "$after" \
+    $((after - $(field "$last" rss_before_kb))) "$f0" "$f1"
 }
 if want churn; then
   section "churn: listeners one after another (connect, ask, take the header, leave)"
   echo "Per segment: connections a second, the server's CPU per connection (all threads, /proc), its VmRSS."
   echo "Each run stops after its count or ${churn_limit} s."
   printf '  %-9s %9s %13s %14s %12s %9s\n' server "done" "per second" "CPU ms/conn" "VmRSS kB" "at s"
-  churn_run Vellisk "$vpid" "$vport" "$churn_count" "$churn_every"
-  churn_run nginx "$npid" "$nport" "$peer_churn" $((peer_churn / 5)) --paths "$paths"
+  churn_run Vellisk "$vpid" "$vport" "$churn_count" "$churn_every" "$churn_limit"
+  churn_run nginx "$npid" "$nport" "$peer_churn" $((peer_churn / 5)) "$peer_limit" --paths "$paths"
   if [ "$have_icecast" = 1 ]; then
-    churn_run Icecast "$ipid" "$iport" "$ice_churn" $((ice_churn / 5)) --get /stream.mp3
-    echo "  (Icecast's CPU here is icecast2's alone: ezstream streams the same whether listeners come or not)"
+    # Icecast hands a new listener to its source thread at the next block of the stream (about 6 a
+    # second one after another), so its listeners come 32 side by side: its CPU per connection.
+    churn_run Icecast "$ipid" "$iport" "$ice_churn" $((ice_churn / 5)) "$peer_limit" --get /stream.mp3 --threads 32
+    echo "  (Icecast: 32 listeners side by side, each one after another; its CPU is icecast2's alone, as ezstream"
+    echo "  streams the same whether listeners come or not)"
   fi
 fi
 
