@@ -38,7 +38,7 @@ rate=24000
 # listeners need a limit above 20,000. Root may raise the hard limit; otherwise the soft one goes up to it.
 want_fds=$((2 * max_n + 2000))
 if [ "$(id -u)" = 0 ] && [ "$(ulimit -Hn)" != unlimited ] && [ "$(ulimit -Hn)" -lt "$want_fds" ]; then
-  ulimit -Hn "$want_fds"
+  ulimit -Hn "$want_fds" 2>/dev/null || true # a container may refuse even root
 fi
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 fd_limit=$(ulimit -n)
@@ -124,7 +124,7 @@ field() { # line key
 # figures after it were taken on idle cores.
 cores_busy() {
   [ -n "$server_cores$load_cores" ] || { echo "(no pinning)"; return; }
-  local a b c out="" busy
+  local a b c out="" busy noisy=0
   a=$(grep '^cpu[0-9]' /proc/stat)
   sleep 1
   b=$(grep '^cpu[0-9]' /proc/stat)
@@ -133,8 +133,9 @@ cores_busy() {
       for (i = 2; i <= n + 1; ++i) { d = $(i + n + 1) - $i; all += d; if (i == 5 || i == 6) idle += d }
       printf "%.0f", 100 * (all - idle) / (all + 1e-9) }')
     out+="$c:$busy% "
+    [ "$busy" -ge 10 ] && noisy=1
   done
-  echo "$out"
+  echo "$out$([ "$noisy" = 1 ] && echo "NOT idle: figures below are noisy" || echo idle)"
 }
 section() { # title
   echo
