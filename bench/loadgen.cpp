@@ -656,14 +656,17 @@ int Churn(const Options& o) {
         threads.emplace_back(run);
     for (auto& t : threads)
         t.join();
-    double secs = Since(start, Clock::now());
+    const auto end = Clock::now();
+    double secs = Since(start, end);
     double cpu = WatchedCpuSeconds(o.watch) - cpu0;
     const int n = done.load();
+    // The segment left unfinished (all of the run when not even one was finished).
+    const double tailRate = n % every > 0 ? (n % every) / Since(segStart, end) : -1;
     std::printf("mode=churn count=%d done=%d seconds=%.2f per_s=%.0f ok=%d failed=%d stopped_by_time=%d "
                 "first_per_s=%.0f last_per_s=%.0f cpu_ms_per_conn=%.3f rss_before_kb=%ld rss_after_kb=%ld "
-                "threads=%d\n",
+                "threads=%d tail=%d tail_per_s=%.0f\n",
                 o.count, n, secs, n / secs, ok.load(), failed.load(), byTime ? 1 : 0, firstRate, lastRate,
-                n > 0 ? 1000 * cpu / n : 0.0, rss0, WatchedRssKb(o.watch), o.threads);
+                n > 0 ? 1000 * cpu / n : 0.0, rss0, WatchedRssKb(o.watch), o.threads, n % every, tailRate);
     return 0;
 }
 

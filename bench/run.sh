@@ -335,22 +335,28 @@ carry() { # pid port n ramp [loadgen options...]
   local secs arrive
   arrive=$([ "$rmp" = 0 ] && echo "$atonce_wait" || calc %.0f "$n / $rmp + 2")
   secs=$((arrive + carry_window + 1))
-  local r0 c0 t0 ca="" ta="" cb tb mem sock fdn socks out h0 t1 drop="-"
+  local r0 c0 t0 ca ta cb tb mem sock fdn socks out h0 t1 drop="-"
   h0=$(held_sockets "$port")
   r0=$(status_kb "${pid%%,*}" VmRSS)
   c0=$(cpu_seconds "$pid")
   t0=$(date +%s.%N)
   loadgen --port "$port" --mode paced --listeners "$n" --rate "$rate" --seconds "$secs" \
     --threads 4 --ramp "$rmp" "$@" >"$tmp/carry.out" &
-  local lg=$! steady_end
+  local lg=$! steady_end arrived_by all=1
   steady_end=$(calc %.3f "$t0 + $secs - 1")
-  while [ "$(calc %d "($(date +%s.%N) < $steady_end)")" = 1 ]; do
+  arrived_by=$(calc %.3f "$t0 + $arrive")
+  # The carrying window starts once every listener has its first bytes, or when they all should
+  # have had them (then the connecting time is marked with a >).
+  while :; do
     if grep -q '^all_connected_at=' "$tmp/carry.out"; then
-      ca=$(cpu_seconds "$pid") ta=$(date +%s.%N)
+      break
+    elif [ "$(calc %d "($(date +%s.%N) >= $arrived_by)")" = 1 ]; then
+      all=0
       break
     fi
     sleep 0.02
   done
+  ca=$(cpu_seconds "$pid") ta=$(date +%s.%N)
   local now
   now=$(date +%s.%N)
   sleep "$(calc %.3f "($steady_end > $now ? $steady_end - $now : 0)")"
@@ -361,6 +367,8 @@ carry() { # pid port n ramp [loadgen options...]
   fdn=$(fds "$pid")
   wait "$lg"
   t1=$(date +%s.%N)
+  local c1
+  c1=$(cpu_seconds "$pid")
   for _ in $(seq 1200); do # at most 60 s
     if [ "$(held_sockets "$port")" -le "$h0" ]; then
       drop=$(calc %.2f "$(date +%s.%N) - $t1")
@@ -375,14 +383,16 @@ carry() { # pid port n ramp [loadgen options...]
     "late_min=$(field "$out" late_rate_min) first_med_ms=$(calc %.1f "1000 * $(field "$out" first_median_s)")" \
     "first_p99_ms=$(calc %.1f "1000 * $(field "$out" first_p99_s)")" \
     "first_max_ms=$(calc %.1f "1000 * $(field "$out" first_max_s)")" \
-    "cpu_conn=$([ -n "$ca" ] && calc %.1f "100 * ($ca - $c0) / ($ta - $t0)" || echo -)" \
-    "conn_s=$([ -n "$ca" ] && calc %.1f "$ta - $t0" || echo -)" \
-    "cpu_carry=$([ -n "$ca" ] && calc %.1f "100 * ($cb - $ca) / ($tb - $ta)" || echo -)" \
-    "us_per_ls=$([ -n "$ca" ] && calc %.1f "1e6 * ($cb - $ca) / ($tb - $ta) / ($served + 1e-9)" || echo -)" \
-    "s_per_gb=$([ -n "$ca" ] && calc %.3f "($cb - $ca) / (($served * $rate * ($tb - $ta)) / 1e9 + 1e-12)" || echo -)" \
-    "window_s=$([ -n "$ca" ] && calc %.1f "$tb - $ta" || echo -)" \
+    "cpu_conn=$(calc %.1f "100 * ($ca - $c0) / ($ta - $t0)")" \
+    "conn_s=$([ "$all" = 1 ] || echo ">")$(calc %.1f "$ta - $t0")" \
+    "cpu_carry=$(calc %.1f "100 * ($cb - $ca) / ($tb - $ta)")" \
+    "us_per_ls=$(calc %.1f "1e6 * ($cb - $ca) / ($tb - $ta) / ($served + 1e-9)")" \
+    "s_per_gb=$(calc %.3f "($cb - $ca) / (($served * $rate * ($tb - $ta)) / 1e9 + 1e-12)")" \
+    "window_s=$(calc %.1f "$tb - $ta")" \
+    "cpu_run=$(calc %.1f "100 * ($c1 - $c0) / ($t1 - $t0)")" \
+    "run_s_per_gb=$(calc %.3f "($c1 - $c0) / ($(field "$out" bytes) / 1e9 + 1e-12)")" \
     "mem_kb=$(calc %.1f "($mem - $r0) / $n")" "hwm_mb=$(calc %.1f "$(status_kb "${pid%%,*}" VmHWM) / 1024")" \
-    "sock_kb=$(calc %.1f "$sock / ($socks + 1e-9)")" "socks=$socks" "fds=$fdn" "drop_s=$drop"
+    "sock_kb=$([ "$socks" -gt 0 ] && calc %.1f "$sock / $socks" || echo -)" "socks=$socks" "fds=$fdn" "drop_s=$drop"
 }
 carry_table() { # title n ramp reads (small|drain)
   local title=$1 n=$2 rmp=$3 reads=$4 opts=() k
@@ -403,7 +413,7 @@ carry_table() { # title n ramp reads (small|drain)
     "slowest, second half, B/s|late_min" "first byte median, ms|first_med_ms" "first byte p99, ms|first_p99_ms"
     "first byte max, ms|first_max_ms" "CPU connecting, % of a core|cpu_conn" "  (until all had bytes, s)|conn_s"
     "CPU carrying, % of a core|cpu_carry" "  per listener, us/s|us_per_ls" "  per GB carried, s|s_per_gb"
-    "  (window, s)|window_s" "process memory per listener, kB|mem_kb" "peak process memory, MB|hwm_mb"
+    "  (window, s)|window_s" "CPU over the whole run, % of a core|cpu_run" "  per GB read in the whole run, s|run_s_per_gb" "process memory per listener, kB|mem_kb" "peak process memory, MB|hwm_mb"
     "kernel socket memory per listener, kB|sock_kb" "server sockets held|socks" "descriptors open|fds"
     "dropped after leaving, s|drop_s")
   local r label key a b c
@@ -411,7 +421,7 @@ carry_table() { # title n ramp reads (small|drain)
     label=${r%%|*} key=${r##*|}
     a=$(field "$v" "$key") b=$(field "$ng" "$key") c=$(field "$i" "$key")
     case $key in
-      cpu_carry | us_per_ls | s_per_gb | mem_kb | sock_kb | fds | first_med_ms | first_p99_ms | drop_s | cpu_conn)
+      cpu_carry | us_per_ls | s_per_gb | cpu_run | run_s_per_gb | mem_kb | sock_kb | fds | first_med_ms | first_p99_ms | drop_s | cpu_conn)
         printf '  %-36s %10s %10s %10s %11s %11s\n' "$label" "${a:--}" "${b:--}" "${c:--}" \
           "$(ratio "${a:--}" "${b:--}")" "$(ratio "${a:--}" "${c:--}")" ;;
       *) printf '  %-36s %10s %10s %10s\n' "$label" "${a:--}" "${b:--}" "${c:--}" ;;
@@ -424,6 +434,8 @@ if want carry; then
   echo "at rate: a listener read >= 95 % of rate x (time since its first byte). First byte: from the listener's"
   echo "own connect to its first read that returned bytes. Memory per listener: VmRSS grown over the run / N;"
   echo "kernel socket memory: ss -m (receive + send queue + forward allocation) of the server's own sockets."
+echo "nginx hands each socket a whole file at once (sendfile into a send buffer the kernel grows to MBs):"
+echo "  it may then do nothing for the whole carrying window; its whole-run CPU per GB read counts that push."
   echo "10,000 listeners need $((2 * 10000 + 100)) descriptors with a socket and a song file each (about"
   echo "  10,100 with one each); the limit here is $fd_limit."
   for n in $carry_sizes; do
@@ -470,6 +482,10 @@ churn_run() { # label pid port count every seconds [loadgen options...]
     printf "  %-9s %9s %13s %14s %12s %9s\n", l, f[2], f[4], f[6], f[8], f[10] }'
   local last
   last=$(tail -n 1 <<<"$out")
+  if [ "$(field "$last" tail)" != 0 ]; then
+    printf '  %-9s %9s %13s %30s\n' "$label" "+$(field "$last" tail)" "$(field "$last" tail_per_s)" \
+      "(the segment left unfinished)"
+  fi
   printf '  %-9s %s connections in %s s (%s/s), %s failed%s; last / first segment %s x; CPU %s ms a\n' \
     "$label" "$(field "$last" done)" "$(field "$last" seconds)" "$(field "$last" per_s)" "$(field "$last" failed)" \
     "$([ "$(field "$last" stopped_by_time)" = 1 ] && echo ", stopped at the time limit" || true)" \
@@ -504,10 +520,10 @@ if want chain; then
       "icecast://source:bench@127.0.0.1:$iport/chain.mp3" >"$tmp/ffmpeg.out" 2>&1 &
     fpid=$!
     if wait_mount "$iport" chain.mp3; then
-      out=$(loadgen --port "$iport" --mode paced --get /chain.mp3 --listeners "$chain_n" --rate 48000 --seconds 20 \
+      out=$(loadgen --port "$iport" --mode paced --get /chain.mp3 --listeners "$chain_n" --rate 48000 --seconds 24 --ramp 50 \
         --threads 2 --read-size "$small_read" | tail -n 1)
       echo "  ffmpeg reads Vellisk at the stream's own rate (-re) and feeds Icecast as a source. $chain_n listeners"
-      echo "  of Icecast, each willing to read 48,000 B/s (twice the bit rate), 20 s:"
+      echo "  of Icecast arriving 50 a second, each willing to read 48,000 B/s (twice the bit rate), 24 s:"
       echo "    served $(field "$out" served) of $chain_n; over the second half each read at least" \
         "$(field "$out" late_rate_min) B/s, median $(field "$out" late_rate_median) B/s (the stream: $rate B/s)"
     else
