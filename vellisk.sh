@@ -14,7 +14,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 
 packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libgtest-dev fonts-dejavu-core mpg123 lame sox clang
           libclang-rt-14-dev clang-format python3)
-[ "$mode" = bench ] && packages+=(nginx icecast2 ezstream curl)
+[ "$mode" = bench ] && packages+=(nginx icecast2 ezstream curl ffmpeg iproute2)
 # The desktop end-to-end test runs the program on its own X server and closes it as a window manager does.
 [ "$mode" = test ] && packages+=(xvfb libx11-dev)
 missing=()

@@ -1,8 +1,9 @@
-// The floor for one fast listener: a bare one-thread epoll loop that answers each connection's first
-// bytes with an endless stream of the same 2048-byte chunks from memory, one send per chunk, as the
-// radio server's program writes them. No files, no events, no window.
+// The floor for a server that copies: a bare one-thread epoll loop that answers each connection's first
+// bytes with an endless stream of the same chunk from memory, one send per chunk. No files, no events,
+// no window. With --chunk 65536 it sends what a server that gathers its writes hands the kernel at
+// once (the limit for a server that copies); with --chunk 2048, one send per 2048-byte write.
 //
-//   bare_writer --port P
+//   bare_writer --port P [--chunk BYTES]
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstdio>
@@ -14,11 +15,16 @@
 #include <vector>
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: bare_writer --port P\n");
+    if (argc != 3 && argc != 5) {
+        std::fprintf(stderr, "usage: bare_writer --port P [--chunk BYTES]\n");
         return 2;
     }
     const int port = std::atoi(argv[2]);
+    const int chunkBytes = argc == 5 ? std::atoi(argv[4]) : 2048;
+    if (chunkBytes <= 0) {
+        std::fprintf(stderr, "bare_writer: the chunk must have bytes\n");
+        return 2;
+    }
     int lfd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
@@ -35,7 +41,7 @@ int main(int argc, char** argv) {
     ev.events = EPOLLIN;
     ev.data.fd = lfd;
     epoll_ctl(ep, EPOLL_CTL_ADD, lfd, &ev);
-    std::vector<char> chunk(2048, 'x');
+    std::vector<char> chunk(static_cast<size_t>(chunkBytes), 'x');
     std::vector<bool> started(65536);
     char buf[4096];
     epoll_event events[256];
