@@ -16,7 +16,7 @@ packages=(cmake g++ make pkg-config qt6-base-dev libgl-dev libgtest-dev fonts-de
           libclang-rt-14-dev clang-format python3)
 [ "$mode" = bench ] && packages+=(nginx icecast2 ezstream curl ffmpeg iproute2)
 # The desktop end-to-end test runs the program on its own X server and closes it as a window manager does.
-[ "$mode" = test ] && packages+=(xvfb libx11-dev)
+[ "$mode" = test ] && packages+=(xvfb libx11-dev xdotool)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -20,6 +20,7 @@
 #include "framework/gui/System.h"
 #include "framework/gui/TextField.h"
 #include "framework/gui/testing/Simulate.h"
+#include "framework/gui/testing/TestInput.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/MainWindowFixture.h"
 #include "widgets/ListVas.h"
@@ -273,23 +274,23 @@ TEST_F(DesktopTest, ADragByTheTitleBarMovesTheWindowAsFarAsThePointer) {
     w.SetLeft(100);
     w.SetTop(80);
     struct ClearPointer {
-        ~ClearPointer() { System::ClearTestMouse(); }
+        ~ClearPointer() { TestInput::ClearMouse(); }
     } clear;
     // The pointer on the screen over (x, y) of the window's content.
-    auto pointer = [&](int32_t x, int32_t y, bool down) { System::SetTestMouse(100 + x, 80 + y, down); };
+    auto pointer = [&](int32_t x, int32_t y, bool down) { TestInput::SetMouse(100 + x, 80 + y, down); };
 
     pointer(300, 5, true);
-    w.SimulateMousePress(300, 5, 1);
+    SimulateMousePress(w, 300, 5, 1);
     // The first move the window system reports already lies 20 pixels from the press.
     pointer(320, 5, true);
-    w.SimulatePointerMove(320, 5);
+    SimulatePointerMove(w, 320, 5);
     ASSERT_TRUE(w.Canvas1->Moving);
     pointer(500, 5, true);
 
     EXPECT_TRUE(WaitFor([&] { return w.Left() == 300 && w.Top() == 80; }, 20000))
         << "a drag of 200 pixels to the right moved the window to " << w.Left() << ", " << w.Top();
     pointer(500, 5, false);
-    w.SimulateMouseRelease(300, 5, 1);
+    SimulateMouseRelease(w, 300, 5, 1);
     EXPECT_TRUE(WaitFor([&] { return !w.Canvas1->Moving; }, 20000));
     EXPECT_EQ(w.Left(), 300);
     EXPECT_EQ(w.Top(), 80);

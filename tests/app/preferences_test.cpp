@@ -161,7 +161,7 @@ TEST_P(PreferencesCloseRequestTest, ActsAsTheCloseButton) {
     auto prefs = Preferences::Instance();
     prefs->name()->SetText("Edited");
 
-    prefs->SimulateCloseRequest();
+    SimulateCloseRequest(*prefs);
     ProcessEvents();
 
     EXPECT_FALSE(prefs->IsOpen());

@@ -35,13 +35,6 @@ void SimulateClick(Window& window, int32_t x, int32_t y) {
     }
 }
 
-void SimulateMouseMove(Window& window, int32_t x, int32_t y) {
-    auto keep = window.shared_from_this();
-    if (QWidget* top = window.Internal().widget) {
-        SendMouse(top, x, y, QEvent::MouseMove, Qt::NoButton, Qt::NoButton);
-    }
-}
-
 // Qt Gui's entry for a mouse event from the window system, exported for Qt's own test library.
 Q_GUI_EXPORT void qt_handleMouseEvent(QWindow* window, const QPointF& local, const QPointF& global,
                                       Qt::MouseButtons state, Qt::MouseButton button, QEvent::Type type,

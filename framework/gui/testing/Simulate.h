@@ -9,10 +9,9 @@ class Window;
 // Input for tests, delivered to a window as the desktop would deliver it. Test support: linked
 // into test programs only.
 
-// A left click (press and release), or a pointer move, at (x, y) of the content, delivered as the
-// mouse would to the control there (or the window's background).
+// A left click (press and release) at (x, y) of the content, delivered as the mouse would to the
+// control there (or the window's background).
 void SimulateClick(Window& window, int32_t x, int32_t y);
-void SimulateMouseMove(Window& window, int32_t x, int32_t y);
 
 // Through the window system's own input path, as a real mouse: `button` (1 left, 2 right) goes
 // down or up at (x, y) of the content, or the pointer moves there with the buttons held now. The
