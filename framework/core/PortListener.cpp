@@ -16,7 +16,10 @@
 
 namespace {
 
-constexpr int kSendBufferBytes = 256 * 1024;
+// The system doubles it for its bookkeeping. Enough for a fast listener (a few seconds of audio
+// ahead); larger, thousands of paced listeners push the system's TCP memory to its pressure limit,
+// where it refuses sends while still reporting room.
+constexpr int kSendBufferBytes = 64 * 1024;
 // Connections accepted in one go; then the loop serves the others (owed events, first bytes)
 // before the next round, so a crowd arriving at once does not hold up every stream and every
 // earlier arrival until the last one is handled.

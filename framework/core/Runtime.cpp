@@ -9,7 +9,9 @@
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +33,7 @@ struct RuntimeState {
     // The loop of every socket; ended at exit, before the toolkit's own objects go.
     std::unique_ptr<SocketEventQueue> sockets;
     QTimer* trim = nullptr;
+    std::chrono::steady_clock::time_point lastTrim{};
 };
 
 RuntimeState& State() {
@@ -174,14 +177,23 @@ void ReleaseFreedMemorySoon() {
     if (!state.app) {
         return; // the runtime has not started or has ended: no loop to trim from
     }
+    // A trim walks the whole heap: ten thousand listeners leaving at once must cost one, not one each.
+    // At most one per kTrimInterval, shortly after the first release since the last.
+    static constexpr auto kTrimInterval = std::chrono::seconds(5);
+    static constexpr auto kTrimDelay = std::chrono::milliseconds(200);
     if (!state.trim) {
         state.trim = new QTimer(state.app);
         state.trim->setSingleShot(true);
-        state.trim->setInterval(200);
-        QObject::connect(state.trim, &QTimer::timeout, state.app, [] { malloc_trim(0); });
+        QObject::connect(state.trim, &QTimer::timeout, state.app, [] {
+            malloc_trim(0);
+            State().lastTrim = std::chrono::steady_clock::now();
+        });
     }
     if (!state.trim->isActive()) {
-        state.trim->start();
+        const auto sinceLast = std::chrono::steady_clock::now() - state.lastTrim;
+        const auto wait =
+            std::max<std::chrono::steady_clock::duration>(kTrimDelay, kTrimInterval - sinceLast);
+        state.trim->start(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
     }
 }
 

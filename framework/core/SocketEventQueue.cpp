@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <optional>
 #include <sys/socket.h>
+#include <utility>
 
 namespace {
 
@@ -150,6 +151,25 @@ void SocketEventQueue::SendThenClose(UniqueFd fd, std::string bytes) {
     }
     if (!closingSweep_->isActive()) {
         closingSweep_->start();
+    }
+}
+
+void SocketEventQueue::BackOff(std::weak_ptr<TCPSocket> socket) {
+    backedOff_.push_back(std::move(socket));
+    if (!backOff_) {
+        backOff_ = new QTimer(this);
+        backOff_->setSingleShot(true);
+        backOff_->setInterval(kBackOff);
+        connect(backOff_, &QTimer::timeout, this, [this] {
+            for (auto& weak : std::exchange(backedOff_, {})) {
+                if (auto backedOff = weak.lock()) {
+                    TCPSocket::Impl::ResumeOutput(*backedOff);
+                }
+            }
+        });
+    }
+    if (!backOff_->isActive()) {
+        backOff_->start();
     }
 }
 

@@ -53,6 +53,10 @@ class SocketEventQueue : public QObject {
     // dispatch ends.
     SharedHold& Hold() { return hold_; }
 
+    // A socket the system refuses while reporting room: it watches for room again after kBackOff.
+    void BackOff(std::weak_ptr<TCPSocket> socket);
+    static constexpr std::chrono::milliseconds kBackOff{20};
+
     // A closed connection's bytes the system has not taken yet: kept here, raising no event, and
     // handed over as the system takes them; then the descriptor is closed (the system still delivers
     // what it took). Let go earlier when the peer resets or after kClosingLimit.
@@ -86,6 +90,8 @@ class SocketEventQueue : public QObject {
     std::vector<std::unique_ptr<Closing>> closing_;
     std::vector<std::unique_ptr<Closing>> closed_; // done, destroyed once no handler of theirs runs
     QTimer* closingSweep_ = nullptr;
+    std::vector<std::weak_ptr<TCPSocket>> backedOff_;
+    QTimer* backOff_ = nullptr;
     void EndClosing(Closing* closing);
     void SweepClosing();
 };

@@ -145,7 +145,28 @@ void TCPSocket::Impl::Failed(int error) {
 }
 
 void TCPSocket::Impl::OnWritable() {
-    output.Flush();
+    const uint64_t sent = output.Sent();
+    if (!output.Flush()) {
+        return;
+    }
+    if (!output.Waiting() || output.Sent() != sent) {
+        refusedWakes = 0;
+        return;
+    }
+    // Short of memory the system reports room and refuses it: polling this socket again at once
+    // would spin the loop, so it waits a moment before watching for room again.
+    auto* queue = SocketEventQueue::Current();
+    if (++refusedWakes >= 2 && queue && channel && channel->WantOutput(false)) {
+        refusedWakes = 0;
+        queue->BackOff(owner->weak_from_this());
+    }
+}
+
+void TCPSocket::Impl::ResumeOutput(TCPSocket& socket) {
+    Impl& d = *socket.d;
+    if (d.state == State::Connected && d.channel && d.output.Waiting()) {
+        d.WantOutput(true);
+    }
 }
 
 void TCPSocket::Impl::OnReadable() {
@@ -320,6 +341,7 @@ void TCPSocket::Close() {
     d->kept.clear();
     d->output.Clear();
     d->peerDoneSending = false;
+    d->refusedWakes = 0;
     d->watchFailure = 0;
     d->errorDue = false;
 }

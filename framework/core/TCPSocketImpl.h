@@ -34,6 +34,8 @@ struct TCPSocket::Impl final : OutputSink {
     void ListenerGone();
     // Raises the owed SendCompletes, then an owed Error; called by SocketEventQueue.
     static void RaiseDue(TCPSocket& socket);
+    // Watches for room again after a back-off; called by SocketEventQueue.
+    static void ResumeOutput(TCPSocket& socket);
 
     void Write(const std::string& data);
     void OnReady(Channel::Ready ready);
@@ -72,8 +74,10 @@ struct TCPSocket::Impl final : OutputSink {
 
     std::string kept; // the peer's latest bytes, at most kKeptBytes
     OutputQueue output{*this};
-    int watchFailure = 0;         // the system would not watch for room: the connection ends
-    bool peerDoneSending = false; // shut its side down: no more input, output goes on
+    int watchFailure = 0; // the system would not watch for room: the connection ends
+    bool peerDoneSending = false;
+    int refusedWakes = 0; // reported writable, then refused every byte (the system short of memory) // shut
+                          // its side down: no more input, output goes on
     bool errorDue = false;
     bool scheduled = false;
 
