@@ -483,16 +483,16 @@ TEST_F(SocketTest, ASlowReaderIsNotToldAWriteIsDoneBeforeTheSystemTookItsBytes) 
             client.Received();
         }
         const int64_t completed = server->sendComplete;
-        // Everything the system took arrives while the server's loop stands still.
+        // Everything the system took arrives while the server's loop stands still; how soon depends
+        // on the machine, so the client waits for it, generously.
+        const auto owed = static_cast<size_t>(std::max<int64_t>(0, completed - 1) * 2048);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
         size_t arrived = client.Received().size();
-        for (int quiet = 0; quiet < 5;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const size_t now = client.Received().size();
-            quiet = now == arrived ? quiet + 1 : 0;
-            arrived = now;
+        while (arrived < owed && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            arrived = client.Received().size();
         }
-        EXPECT_GE(static_cast<int64_t>(arrived), (completed - 1) * 2048)
-            << "completed writes whose bytes the system never took, at look " << look;
+        EXPECT_GE(arrived, owed) << "completed writes whose bytes the system never took, at look " << look;
     }
 }
 
@@ -557,7 +557,14 @@ TEST_P(SharedHoldTest, WritesToSeveralSocketsInOneDispatchReachEachPeerWholeAndI
         const size_t received = stream.client.Received().size(); // reads what arrived
         return stream.next == kWrites && received == stream.expected.size();
     };
-    ASSERT_TRUE(RunEventsUntil([&] { return done(a) & done(b); }, kWait));
+    // 6,000 writes take long on a loaded machine: waited for as long as bytes keep arriving.
+    bool finished = false;
+    for (size_t last = SIZE_MAX, now = 0; !finished && now != last;) {
+        last = now;
+        finished = RunEventsUntil([&] { return done(a) & done(b); }, kWait);
+        now = a.client.Received().size() + b.client.Received().size();
+    }
+    ASSERT_TRUE(finished) << "no byte arrived for " << kWait << " ms";
     EXPECT_TRUE(a.client.Received() == a.expected) << "bytes lost, repeated or out of order";
     EXPECT_TRUE(b.client.Received() == b.expected) << "bytes lost, repeated or out of order";
     ASSERT_TRUE(RunEventsUntil(

@@ -11,8 +11,9 @@ SharedHold::~SharedHold() {
 }
 
 void SharedHold::Flush() {
-    if (holder_) {
-        holder_->FlushHold();
+    if (OutputQueue* holder = holder_) {
+        holder->FlushHold();
+        holder->CheckInvariants();
     }
 }
 
@@ -78,7 +79,9 @@ int64_t OutputQueue::SendWhatFits(const char* bytes, size_t size) {
     }
     sent_ += taken;
     taken_ = std::max(taken_, sent_);
-    room_ = taken < size ? 0 : room_ - std::min<uint64_t>(room_, taken);
+    // Counted twice: the system charges small sends much more than their bytes, and room reported
+    // that is not there would let a hold be refused after its writes were told complete.
+    room_ = taken < size ? 0 : room_ - std::min<uint64_t>(room_, 2 * taken);
     return static_cast<int64_t>(taken);
 }
 
@@ -101,13 +104,14 @@ bool OutputQueue::FlushHold() {
     pending_.append(hold.bytes_, static_cast<size_t>(n), std::string::npos);
     EndHold();
     SetWaiting();
-    CheckInvariants();
-    return true;
+    return true; // checked by the caller: a write may be half counted in yet
 }
 
 bool OutputQueue::Flush() {
     if (Holding()) {
-        return FlushHold();
+        const bool flushed = FlushHold();
+        CheckInvariants();
+        return flushed;
     }
     if (!Waiting()) {
         return true;
