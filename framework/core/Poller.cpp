@@ -1,5 +1,8 @@
 #include "framework/core/Poller.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <sys/epoll.h>
 #include <unistd.h>
 
@@ -22,24 +25,24 @@ bool Channel::Watch(Poller& poller) {
     return poller.Add(*this);
 }
 
-void Channel::WantInput(bool on) {
+bool Channel::WantInput(bool on) {
     if (wantInput_ != on) {
         wantInput_ = on;
-        Apply();
+        return Apply();
     }
+    return true;
 }
 
-void Channel::WantOutput(bool on) {
+bool Channel::WantOutput(bool on) {
     if (wantOutput_ != on) {
         wantOutput_ = on;
-        Apply();
+        return Apply();
     }
+    return true;
 }
 
-void Channel::Apply() {
-    if (poller_) {
-        poller_->Modify(*this);
-    }
+bool Channel::Apply() {
+    return !poller_ || poller_->Modify(*this);
 }
 
 void Channel::Unwatch() {
@@ -48,7 +51,12 @@ void Channel::Unwatch() {
     }
 }
 
-Poller::Poller() : epollFd_(epoll_create1(EPOLL_CLOEXEC)) {}
+Poller::Poller() : epollFd_(epoll_create1(EPOLL_CLOEXEC)) {
+    if (!epollFd_) {
+        // Without it no connection is ever watched: each is closed with this reason when accepted.
+        std::fprintf(stderr, "Sockets cannot be watched: epoll_create1: %s\n", std::strerror(errno));
+    }
+}
 
 Poller::~Poller() {
     // Channels outlive the poller when their owners are dropped late: they are let go, not left
@@ -57,9 +65,6 @@ Poller::~Poller() {
         channel->poller_ = nullptr;
         channel->token_ = 0;
     }
-    if (epollFd_ >= 0) {
-        ::close(epollFd_);
-    }
 }
 
 bool Poller::Add(Channel& channel) {
@@ -67,7 +72,11 @@ bool Poller::Add(Channel& channel) {
     epoll_event ev{};
     ev.events = EventsOf(channel);
     ev.data.u64 = token;
-    if (epollFd_ < 0 || epoll_ctl(epollFd_, EPOLL_CTL_ADD, channel.fd_, &ev) != 0) {
+    if (!epollFd_) {
+        errno = EBADF;
+        return false;
+    }
+    if (epoll_ctl(epollFd_.get(), EPOLL_CTL_ADD, channel.fd_, &ev) != 0) {
         return false;
     }
     channel.poller_ = this;
@@ -76,15 +85,16 @@ bool Poller::Add(Channel& channel) {
     return true;
 }
 
-void Poller::Modify(Channel& channel) {
+bool Poller::Modify(Channel& channel) {
     epoll_event ev{};
     ev.events = EventsOf(channel);
     ev.data.u64 = channel.token_;
-    epoll_ctl(epollFd_, EPOLL_CTL_MOD, channel.fd_, &ev);
+    return epoll_ctl(epollFd_.get(), EPOLL_CTL_MOD, channel.fd_, &ev) == 0;
 }
 
 void Poller::Remove(Channel& channel) {
-    epoll_ctl(epollFd_, EPOLL_CTL_DEL, channel.fd_, nullptr);
+    // Fails only for a descriptor already closed, which the system has let go of anyway.
+    epoll_ctl(epollFd_.get(), EPOLL_CTL_DEL, channel.fd_, nullptr);
     channels_.erase(channel.token_);
     channel.poller_ = nullptr;
     channel.token_ = 0;
@@ -95,7 +105,7 @@ int Poller::Poll() {
         return 0;
     }
     epoll_event events[kEventsPerPoll];
-    const int n = epoll_wait(epollFd_, events, kEventsPerPoll, 0);
+    const int n = epoll_wait(epollFd_.get(), events, kEventsPerPoll, 0);
     for (int i = 0; i < n; ++i) {
         // A handler earlier in this batch may have removed or destroyed the channel.
         auto it = channels_.find(events[i].data.u64);
@@ -105,6 +115,7 @@ int Poller::Poll() {
         Channel::Ready ready;
         ready.output = (events[i].events & EPOLLOUT) != 0;
         ready.input = (events[i].events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0;
+        ready.hangup = (events[i].events & (EPOLLHUP | EPOLLERR)) != 0;
         it->second->onReady_(ready);
     }
     return n > 0 ? n : 0;

@@ -4,6 +4,8 @@
 #error "Poller.h is private to framework/core"
 #endif
 
+#include "framework/core/UniqueFd.h"
+
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
@@ -18,6 +20,7 @@ class Channel {
     struct Ready {
         bool input = false;  // readable, or the peer closed or failed
         bool output = false; // room to write
+        bool hangup = false; // reset or failed (reported also when input is not waited for)
     };
     using Handler = std::function<void(Ready)>;
 
@@ -29,16 +32,18 @@ class Channel {
     bool Watched() const { return poller_ != nullptr; }
     bool WantsInput() const { return wantInput_; }
     bool WantsOutput() const { return wantOutput_; }
-    // Joins the poller, waiting for input; false when the system will not watch the descriptor.
+    // Joins the poller, waiting for input; false (errno set) when the system will not watch the
+    // descriptor.
     bool Watch(Poller& poller);
-    void WantInput(bool on);
-    void WantOutput(bool on);
+    // False (errno set) when the system would not change what it watches for.
+    bool WantInput(bool on);
+    bool WantOutput(bool on);
     // Leaves the poller; the descriptor stays open.
     void Unwatch();
 
   private:
     friend class Poller;
-    void Apply();
+    bool Apply();
 
     int fd_;
     Handler onReady_;
@@ -58,7 +63,7 @@ class Poller {
     Poller& operator=(const Poller&) = delete;
 
     // Readable whenever a channel is ready: the one descriptor an outer loop waits on.
-    int Descriptor() const { return epollFd_; }
+    int Descriptor() const { return epollFd_.get(); }
     // Handles what is ready now, without waiting, at most kEventsPerPoll channels; how many it handled.
     int Poll();
 
@@ -67,10 +72,10 @@ class Poller {
   private:
     friend class Channel;
     bool Add(Channel& channel);
-    void Modify(Channel& channel);
+    bool Modify(Channel& channel);
     void Remove(Channel& channel);
 
-    int epollFd_;
+    UniqueFd epollFd_;
     uint64_t nextToken_ = 1;
     // By token, not by descriptor: a descriptor closed and reused in one batch is another channel.
     std::unordered_map<uint64_t, Channel*> channels_;

@@ -5,15 +5,21 @@
 
 #include <arpa/inet.h>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
-constexpr int kSendBufferBytes = 256 * 1024;
+// The system doubles it for its bookkeeping. Enough for a fast listener (a few seconds of audio
+// ahead); larger, thousands of paced listeners push the system's TCP memory to its pressure limit,
+// where it refuses sends while still reporting room.
+constexpr int kSendBufferBytes = 64 * 1024;
 // Connections accepted in one go; then the loop serves the others (owed events, first bytes)
 // before the next round, so a crowd arriving at once does not hold up every stream and every
 // earlier arrival until the last one is handled.
@@ -37,47 +43,48 @@ std::string AddressText(const sockaddr_storage& addr) {
 
 // A bound, listening, non-blocking socket on every interface: IPv6 with IPv4 mapped in, or IPv4 alone
 // where the system has no IPv6.
-int OpenListeningSocket(int32_t port, int& error) {
-    int one = 1;
-    int zero = 0;
-    int fd = socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (fd >= 0) {
-        setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof(zero));
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
+UniqueFd OpenListeningSocket(int32_t port, int& error) {
+    const int one = 1;
+    const int zero = 0;
+    UniqueFd fd(socket(AF_INET6, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+    if (fd) {
+        // Both matter: IPv4 clients come through this socket, and a restart must not wait for the
+        // last connections' TIME_WAIT.
+        if (setsockopt(fd.get(), IPPROTO_IPV6, IPV6_V6ONLY, &zero, sizeof(zero)) != 0 ||
+            setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
+            error = errno;
+            return {};
+        }
         sockaddr_in6 a{};
         a.sin6_family = AF_INET6;
         a.sin6_addr = in6addr_any;
         a.sin6_port = htons(static_cast<uint16_t>(port));
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        if (bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
             error = errno;
-            ::close(fd);
+            fd.reset();
             if (error != EADDRNOTAVAIL && error != EAFNOSUPPORT) {
-                return -1;
+                return {};
             }
-            fd = -1;
         }
     }
-    if (fd < 0) {
-        fd = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        if (fd < 0) {
+    if (!fd) {
+        fd.reset(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+        if (!fd || setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one)) != 0) {
             error = errno;
-            return -1;
+            return {};
         }
-        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof(one));
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_ANY);
         a.sin_port = htons(static_cast<uint16_t>(port));
-        if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
+        if (bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) {
             error = errno;
-            ::close(fd);
-            return -1;
+            return {};
         }
     }
-    if (listen(fd, SOMAXCONN) != 0) {
+    if (listen(fd.get(), SOMAXCONN) != 0) {
         error = errno;
-        ::close(fd);
-        return -1;
+        return {};
     }
     error = 0;
     return fd;
@@ -86,14 +93,14 @@ int OpenListeningSocket(int32_t port, int& error) {
 // One descriptor held in reserve. When the process has no descriptor left for a new connection, the
 // reserve is let go for a moment to accept the connection and close it at once: the client is
 // refused instead of waiting in the backlog for an answer that never comes.
-int& SpareDescriptor() {
-    static int fd = -1;
+UniqueFd& SpareDescriptor() {
+    static UniqueFd fd;
     return fd;
 }
 
 void KeepSpareDescriptor() {
-    if (SpareDescriptor() < 0) {
-        SpareDescriptor() = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (!SpareDescriptor()) {
+        SpareDescriptor().reset(::open("/dev/null", O_RDONLY | O_CLOEXEC));
     }
 }
 
@@ -110,29 +117,25 @@ bool AmongTheReserved(int fd) {
 }
 
 bool RefuseOneConnection(int listenFd) {
-    int& spare = SpareDescriptor();
-    if (spare < 0) {
+    UniqueFd& spare = SpareDescriptor();
+    if (!spare) {
         return false;
     }
-    ::close(spare);
-    int fd = accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd >= 0) {
-        ::close(fd);
-    }
-    spare = -1;
+    spare.reset();
+    const UniqueFd refused(accept4(listenFd, nullptr, nullptr, SOCK_CLOEXEC));
     KeepSpareDescriptor();
-    return fd >= 0;
+    return refused.valid();
 }
 
 } // namespace
 
 std::unique_ptr<PortListener> PortListener::Open(int32_t port, Poller& poller, int& error) {
-    int fd = OpenListeningSocket(port, error);
-    if (fd < 0) {
+    UniqueFd fd = OpenListeningSocket(port, error);
+    if (!fd) {
         return nullptr;
     }
     KeepSpareDescriptor();
-    std::unique_ptr<PortListener> listener(new PortListener(port, fd));
+    std::unique_ptr<PortListener> listener(new PortListener(port, std::move(fd)));
     if (!listener->channel_.Watch(poller)) {
         error = errno;
         return nullptr;
@@ -140,11 +143,15 @@ std::unique_ptr<PortListener> PortListener::Open(int32_t port, Poller& poller, i
     return listener;
 }
 
-PortListener::PortListener(int32_t port, int fd)
-    : port_(port), fd_(fd), channel_(fd, [this](Channel::Ready) { OnAcceptable(); }) {
+PortListener::PortListener(int32_t port, UniqueFd fd)
+    : port_(port), fd_(std::move(fd)), channel_(fd_.get(), [this](Channel::Ready) { OnAcceptable(); }) {
     retry_.setSingleShot(true);
     retry_.setInterval(100);
-    QObject::connect(&retry_, &QTimer::timeout, &retry_, [this] { channel_.WantInput(true); });
+    QObject::connect(&retry_, &QTimer::timeout, &retry_, [this] {
+        if (!channel_.WantInput(true)) {
+            retry_.start();
+        }
+    });
 }
 
 PortListener::~PortListener() {
@@ -154,10 +161,7 @@ PortListener::~PortListener() {
 void PortListener::Close() {
     retry_.stop();
     channel_.Unwatch();
-    if (fd_ >= 0) {
-        ::close(fd_);
-        fd_ = -1;
-    }
+    fd_.reset();
     // Sockets still waiting (the runtime is ending) stop listening without a port.
     for (TCPSocket::Impl* socket : std::exchange(waiting_, {})) {
         socket->ListenerGone();
@@ -189,12 +193,13 @@ void PortListener::OnAcceptable() {
     for (; !waiting_.empty() && accepted < kAcceptRound; ++accepted) {
         sockaddr_storage addr{};
         socklen_t len = sizeof(addr);
-        int fd = accept4(fd_, reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) {
+        UniqueFd fd(
+            accept4(fd_.get(), reinterpret_cast<sockaddr*>(&addr), &len, SOCK_NONBLOCK | SOCK_CLOEXEC));
+        if (!fd) {
             if (errno == EINTR || errno == ECONNABORTED) {
                 continue;
             }
-            if ((errno == EMFILE || errno == ENFILE) && RefuseOneConnection(fd_)) {
+            if ((errno == EMFILE || errno == ENFILE) && RefuseOneConnection(fd_.get())) {
                 continue;
             }
             // Out of memory, or of descriptors with no reserve left: the connection stays queued; try again
@@ -202,17 +207,19 @@ void PortListener::OnAcceptable() {
             pause = errno != EAGAIN && errno != EWOULDBLOCK;
             break;
         }
-        if (AmongTheReserved(fd)) {
-            ::close(fd);
-            continue;
+        if (AmongTheReserved(fd.get())) {
+            continue; // closed: refused
         }
         // A listener is fed as fast as it reads; a bounded send buffer keeps the kernel from being
-        // filled megabytes ahead of a slow listener (memory and copying spent on bytes it may never hear).
+        // filled megabytes ahead of a slow listener (memory and copying spent on bytes it may never
+        // hear). Without it the system's default applies: the connection still works.
         const int sendBuffer = kSendBufferBytes;
-        setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer));
+        if (setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer)) != 0) {
+            std::fprintf(stderr, "SO_SNDBUF: %s\n", std::strerror(errno));
+        }
         TCPSocket::Impl* socket = waiting_.front();
         waiting_.pop_front();
-        socket->Accepted(fd, AddressText(addr));
+        socket->Accepted(fd.release(), AddressText(addr));
     }
     accepting_ = false;
     if (accepted == kAcceptRound) {
@@ -224,8 +231,8 @@ void PortListener::OnAcceptable() {
         RetireIfUnused();
     } else if (pause) {
         retry_.start();
-    } else if (fd_ >= 0) {
-        channel_.WantInput(true);
+    } else if (fd_ && !channel_.WantInput(true)) {
+        retry_.start(); // the system would not watch the port now: try again shortly
     }
 }
 

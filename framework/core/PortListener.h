@@ -6,6 +6,7 @@
 
 #include "framework/core/Poller.h"
 #include "framework/core/TCPSocket.h"
+#include "framework/core/UniqueFd.h"
 
 #include <QTimer>
 #include <cstdint>
@@ -31,12 +32,12 @@ class PortListener {
     void Close();
 
   private:
-    PortListener(int32_t port, int fd);
+    PortListener(int32_t port, UniqueFd fd);
     void OnAcceptable();
     void RetireIfUnused();
 
     int32_t port_;
-    int fd_;
+    UniqueFd fd_;
     Channel channel_;
     QTimer retry_; // accepting paused after running out of memory or descriptors
     std::deque<TCPSocket::Impl*> waiting_;

@@ -3,14 +3,19 @@
 #include "framework/core/Application.h"
 #include "framework/core/Exceptions.h"
 #include "framework/core/SocketEventQueue.h"
+#include "framework/core/UniqueFd.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <malloc.h>
 #include <memory>
 #include <sys/resource.h>
@@ -28,6 +33,7 @@ struct RuntimeState {
     // The loop of every socket; ended at exit, before the toolkit's own objects go.
     std::unique_ptr<SocketEventQueue> sockets;
     QTimer* trim = nullptr;
+    std::chrono::steady_clock::time_point lastTrim{};
 };
 
 RuntimeState& State() {
@@ -35,31 +41,49 @@ RuntimeState& State() {
     return state;
 }
 
-int signalPipe[2] = {-1, -1};
+// The signal handler's end and the loop's end of a socketpair, both non-blocking; the handler reads
+// only the plain number.
+UniqueFd signalLoopEnd;
+UniqueFd signalHandlerEnd;
+int signalWriteFd = -1;
 
 void OnTerminationSignal(int) {
+    // Async-signal-safe only. A full pipe already wakes the loop: the byte is dropped, never waited on.
+    const int saved = errno;
     char byte = 1;
-    [[maybe_unused]] ssize_t n = ::write(signalPipe[0], &byte, 1);
+    [[maybe_unused]] ssize_t n = ::write(signalWriteFd, &byte, 1);
+    errno = saved;
 }
 
-// SIGTERM and SIGINT end the program like Quit: the loop finishes its event and returns, so the
-// process exits cleanly (status 0) instead of being killed mid-write.
+// SIGTERM, SIGINT and SIGHUP end the program like Quit: the loop finishes its event and returns, so
+// the process exits cleanly (status 0) instead of being killed mid-write, however many arrive.
 void QuitOnTerminationSignals() {
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0) {
+    int pair[2] = {-1, -1};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0, pair) != 0) {
+        std::fprintf(stderr, "Termination signals not handled: socketpair: %s\n", std::strerror(errno));
         return;
     }
-    auto* notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    signalHandlerEnd.reset(pair[0]);
+    signalLoopEnd.reset(pair[1]);
+    signalWriteFd = signalHandlerEnd.get();
+    auto* notifier =
+        new QSocketNotifier(signalLoopEnd.get(), QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
-        char byte = 0;
-        [[maybe_unused]] ssize_t n = ::read(signalPipe[1], &byte, 1);
+        // Every byte of a burst is taken, so the notifier does not fire again for the same burst.
+        char bytes[256];
+        while (::read(signalLoopEnd.get(), bytes, sizeof(bytes)) > 0 || errno == EINTR) {
+        }
         QCoreApplication::exit(0);
     });
     struct sigaction action {};
     action.sa_handler = OnTerminationSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        if (sigaction(signal, &action, nullptr) != 0) {
+            std::fprintf(stderr, "Signal %s not handled: %s\n", strsignal(signal), std::strerror(errno));
+        }
+    }
 }
 
 // Every listener holds a socket and a song file; the usual soft limit of 1,024 open files would stop
@@ -93,7 +117,7 @@ void RunFrameworkInitialization(int& argc, char** argv, const std::function<void
 }
 
 int RuntimeRun() {
-    if (signalPipe[0] < 0) {
+    if (!signalHandlerEnd) {
         QuitOnTerminationSignals();
     }
     QTimer::singleShot(0, [] {
@@ -153,14 +177,23 @@ void ReleaseFreedMemorySoon() {
     if (!state.app) {
         return; // the runtime has not started or has ended: no loop to trim from
     }
+    // A trim walks the whole heap: ten thousand listeners leaving at once must cost one, not one each.
+    // At most one per kTrimInterval, shortly after the first release since the last.
+    static constexpr auto kTrimInterval = std::chrono::seconds(5);
+    static constexpr auto kTrimDelay = std::chrono::milliseconds(200);
     if (!state.trim) {
         state.trim = new QTimer(state.app);
         state.trim->setSingleShot(true);
-        state.trim->setInterval(200);
-        QObject::connect(state.trim, &QTimer::timeout, state.app, [] { malloc_trim(0); });
+        QObject::connect(state.trim, &QTimer::timeout, state.app, [] {
+            malloc_trim(0);
+            State().lastTrim = std::chrono::steady_clock::now();
+        });
     }
     if (!state.trim->isActive()) {
-        state.trim->start();
+        const auto sinceLast = std::chrono::steady_clock::now() - state.lastTrim;
+        const auto wait =
+            std::max<std::chrono::steady_clock::duration>(kTrimDelay, kTrimInterval - sinceLast);
+        state.trim->start(std::chrono::duration_cast<std::chrono::milliseconds>(wait));
     }
 }
 

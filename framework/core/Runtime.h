@@ -11,7 +11,7 @@
 void RunFrameworkInitialization(int& argc, char** argv, const std::function<void()>& startup);
 
 // Raises the registered application's Open once (from the loop), then runs the event loop until
-// Quit() or SIGTERM/SIGINT; returns the exit status (0 for those).
+// Quit() or SIGTERM/SIGINT/SIGHUP; returns the exit status (0 for those).
 int RuntimeRun();
 
 // Ends the event loop (the current event finishes first). With a QuitObserver set, calls it instead.

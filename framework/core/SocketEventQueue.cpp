@@ -6,8 +6,14 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QSocketNotifier>
+#include <QTimer>
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <sys/socket.h>
+#include <utility>
 
 namespace {
 
@@ -22,6 +28,29 @@ SocketEventQueue* current = nullptr;
 
 } // namespace
 
+bool SocketEventQueue::DropArrivedBytes(int fd) {
+    char buffer[16 * 1024];
+    for (int round = 0; round < 16; ++round) {
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        if (n > 0) {
+            continue;
+        }
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+    return true;
+}
+
+struct SocketEventQueue::Closing {
+    UniqueFd fd;
+    std::string bytes;
+    size_t offset = 0;
+    std::chrono::steady_clock::time_point deadline;
+    std::optional<Channel> channel;
+};
+
 SocketEventQueue::SocketEventQueue() {
     notifier_ = new QSocketNotifier(poller_.Descriptor(), QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, [this] { Dispatch(); });
@@ -30,6 +59,8 @@ SocketEventQueue::SocketEventQueue() {
 
 SocketEventQueue::~SocketEventQueue() {
     current = nullptr;
+    closing_.clear();
+    closed_.clear();
     // Listeners let their waiting sockets go before the poller lets the connections go.
     listeners_.clear();
     retired_.clear();
@@ -73,34 +104,99 @@ void SocketEventQueue::RetireListener(int32_t port) {
     Post();
 }
 
-std::string& SocketEventQueue::HoldFor(TCPSocket::Impl* socket) {
-    if (holder_ != socket) {
-        if (holder_) {
-            holder_->Flush(); // ends its hold
+void SocketEventQueue::SendThenClose(UniqueFd fd, std::string bytes) {
+    auto closing = std::make_unique<Closing>();
+    Closing* c = closing.get();
+    c->fd = std::move(fd);
+    c->bytes = std::move(bytes);
+    c->deadline = std::chrono::steady_clock::now() + kClosingLimit;
+    c->channel.emplace(c->fd.get(), [this, c](Channel::Ready ready) {
+        if (ready.hangup) {
+            EndClosing(c);
+            return;
         }
-        holder_ = socket;
-        if (held_.capacity() < TCPSocket::Impl::kHeldBytes) {
-            held_.reserve(TCPSocket::Impl::kHeldBytes);
+        if (ready.input && !DropArrivedBytes(c->fd.get())) {
+            // The peer is done sending (or gone): what it still takes is sent; a reset ends it.
+            c->channel->WantInput(false);
+        }
+        while (ready.output && c->offset < c->bytes.size()) {
+            const ssize_t n =
+                ::send(c->fd.get(), c->bytes.data() + c->offset, c->bytes.size() - c->offset, MSG_NOSIGNAL);
+            if (n > 0) {
+                c->offset += static_cast<size_t>(n);
+            } else if (n < 0 && errno == EINTR) {
+                continue;
+            } else {
+                if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+                    EndClosing(c);
+                    return;
+                }
+                break;
+            }
+        }
+        if (c->offset == c->bytes.size()) {
+            DropArrivedBytes(c->fd.get());
+            EndClosing(c);
+        }
+    });
+    c->channel->WantOutput(true);
+    if (!c->channel->Watch(poller_)) {
+        return; // the descriptor is closed with what the system took
+    }
+    closing_.push_back(std::move(closing));
+    if (!closingSweep_) {
+        closingSweep_ = new QTimer(this);
+        closingSweep_->setInterval(1000);
+        connect(closingSweep_, &QTimer::timeout, this, [this] { SweepClosing(); });
+    }
+    if (!closingSweep_->isActive()) {
+        closingSweep_->start();
+    }
+}
+
+void SocketEventQueue::BackOff(std::weak_ptr<TCPSocket> socket) {
+    backedOff_.push_back(std::move(socket));
+    if (!backOff_) {
+        backOff_ = new QTimer(this);
+        backOff_->setSingleShot(true);
+        backOff_->setInterval(kBackOff);
+        connect(backOff_, &QTimer::timeout, this, [this] {
+            for (auto& weak : std::exchange(backedOff_, {})) {
+                if (auto backedOff = weak.lock()) {
+                    TCPSocket::Impl::ResumeOutput(*backedOff);
+                }
+            }
+        });
+    }
+    if (!backOff_->isActive()) {
+        backOff_->start();
+    }
+}
+
+void SocketEventQueue::EndClosing(Closing* closing) {
+    closing->channel->Unwatch();
+    closing->fd.reset();
+    auto it = std::find_if(closing_.begin(), closing_.end(), [&](auto& c) { return c.get() == closing; });
+    if (it != closing_.end()) {
+        closed_.push_back(std::move(*it));
+        closing_.erase(it);
+        Post();
+    }
+}
+
+void SocketEventQueue::SweepClosing() {
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<Closing*> expired;
+    for (auto& c : closing_) {
+        if (c->deadline <= now) {
+            expired.push_back(c.get());
         }
     }
-    return held_;
-}
-
-const std::string& SocketEventQueue::HeldBy(const TCPSocket::Impl* socket) const {
-    static const std::string none;
-    return holder_ == socket ? held_ : none;
-}
-
-void SocketEventQueue::EndHold(const TCPSocket::Impl* socket) {
-    if (holder_ == socket) {
-        holder_ = nullptr;
-        held_.clear();
+    for (Closing* c : expired) {
+        EndClosing(c);
     }
-}
-
-void SocketEventQueue::FlushHeld() {
-    if (holder_) {
-        holder_->Flush();
+    if (closing_.empty()) {
+        closingSweep_->stop();
     }
 }
 
@@ -108,6 +204,7 @@ void SocketEventQueue::customEvent(QEvent* /*event*/) {
     posted_ = false;
     if (dispatching_ == 0) {
         retired_.clear();
+        closed_.clear();
     }
     Dispatch();
 }
@@ -130,7 +227,7 @@ void SocketEventQueue::Dispatch() {
         }
     }
     --dispatching_;
-    FlushHeld();
+    hold_.Flush();
     // Readiness left over wakes the notifier again; owed events need a nudge.
     if (!due_.empty()) {
         Post();

@@ -4,10 +4,13 @@
 #error "SocketEventQueue.h is private to framework/core"
 #endif
 
+#include "framework/core/OutputQueue.h"
 #include "framework/core/Poller.h"
 #include "framework/core/TCPSocket.h"
+#include "framework/core/UniqueFd.h"
 
 #include <QObject>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -16,6 +19,7 @@
 
 class PortListener;
 class QSocketNotifier;
+class QTimer;
 
 // The loop of every socket, owned by the runtime: one poller for the connections and the listening
 // ports, so a loop iteration costs the same with 1 or 1,000 connections, and the events owed to the
@@ -45,14 +49,24 @@ class SocketEventQueue : public QObject {
 
     // True while the queue raises events or handles readiness: writes made now may be held.
     bool Dispatching() const { return dispatching_ > 0; }
-    // The one hold, shared by all sockets: writes gathered in a dispatch wait here, one socket's at a
-    // time, until that socket's batch or the dispatch ends. Taking it for another socket first hands
-    // the holder's bytes over.
-    std::string& HoldFor(TCPSocket::Impl* socket);
-    // The bytes held for socket ("" when it holds nothing).
-    const std::string& HeldBy(const TCPSocket::Impl* socket) const;
-    // Empties the hold if socket has it.
-    void EndHold(const TCPSocket::Impl* socket);
+    // The one hold, shared by all sockets one at a time (see OutputQueue.h); handed over when the
+    // dispatch ends.
+    SharedHold& Hold() { return hold_; }
+
+    // A socket the system refuses while reporting room: it watches for room again after kBackOff.
+    void BackOff(std::weak_ptr<TCPSocket> socket);
+    static constexpr std::chrono::milliseconds kBackOff{20};
+
+    // A closed connection's bytes the system has not taken yet: kept here, raising no event, and
+    // handed over as the system takes them; then the descriptor is closed (the system still delivers
+    // what it took). Let go earlier when the peer resets or after kClosingLimit.
+    void SendThenClose(UniqueFd fd, std::string bytes);
+    // Reads and drops what the peer sent, so closing the descriptor does not reset the connection
+    // (which would throw away the bytes the system still has to deliver); false once the peer sends
+    // no more.
+    static bool DropArrivedBytes(int fd);
+    size_t ClosingCount() const { return closing_.size(); }
+    static constexpr std::chrono::seconds kClosingLimit{60};
 
   protected:
     void customEvent(QEvent* event) override;
@@ -62,7 +76,6 @@ class SocketEventQueue : public QObject {
     // Raises the events owed to at most `sockets` sockets, oldest first; the rest keep their turn.
     bool RaiseOwed(size_t sockets);
     void Post();
-    void FlushHeld();
 
     Poller poller_;
     QSocketNotifier* notifier_ = nullptr;
@@ -72,6 +85,13 @@ class SocketEventQueue : public QObject {
     bool acceptsWaiting_ = false;
     std::map<int32_t, std::unique_ptr<PortListener>> listeners_;
     std::vector<std::unique_ptr<PortListener>> retired_;
-    std::string held_; // the hold's bytes, for holder_
-    TCPSocket::Impl* holder_ = nullptr;
+    SharedHold hold_;
+    struct Closing;
+    std::vector<std::unique_ptr<Closing>> closing_;
+    std::vector<std::unique_ptr<Closing>> closed_; // done, destroyed once no handler of theirs runs
+    QTimer* closingSweep_ = nullptr;
+    std::vector<std::weak_ptr<TCPSocket>> backedOff_;
+    QTimer* backOff_ = nullptr;
+    void EndClosing(Closing* closing);
+    void SweepClosing();
 };

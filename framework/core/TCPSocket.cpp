@@ -14,30 +14,34 @@
 #include <netinet/tcp.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 
 // ---- Impl: the connection's input and output paths ----
 
 TCPSocket::Impl::~Impl() {
     StopListening();
-    Release();
+    CloseConnection();
 }
 
 void TCPSocket::Impl::Accepted(int acceptedFd, const std::string& peerAddress) {
     listener = nullptr;
     auto keep = owner->weak_from_this().lock(); // a handler may drop the program's last reference
-    fd = acceptedFd;
+    fd.reset(acceptedFd);
     state = State::Connected;
     remoteAddress = peerAddress;
+    peerDoneSending = false;
     // Writes are gathered by the layer, so what is sent should leave at once: the header, a
-    // timer's write, the last held bytes of a dispatch.
+    // timer's write, the last held bytes of a dispatch. Without it they only leave later.
     const int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
-    channel.emplace(fd, [this](Channel::Ready ready) { OnReady(ready); });
-    if (auto* queue = SocketEventQueue::Current()) {
-        // Not watched, the socket never hears from the peer, as with a dead descriptor.
-        channel->Watch(queue->Channels());
-    }
+    setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    channel.emplace(fd.get(), [this](Channel::Ready ready) { OnReady(ready); });
+    auto* queue = SocketEventQueue::Current();
+    const int watchError = !queue ? EAGAIN : channel->Watch(queue->Channels()) ? 0 : errno;
     RaiseEvent([this] { owner->Event_Connected(); });
+    if (watchError != 0 && state == State::Connected && fd.get() == acceptedFd) {
+        // Never served: the program hears why instead of waiting on a silent connection.
+        Fail(watchError);
+    }
 }
 
 void TCPSocket::Impl::ListenerGone() {
@@ -48,41 +52,54 @@ void TCPSocket::Impl::ListenerGone() {
 void TCPSocket::Impl::OnReady(Channel::Ready ready) {
     // Held while its handlers run: a handler may drop the program's last reference.
     auto keep = owner->weak_from_this().lock();
+    if (ready.hangup && peerDoneSending && Watched()) {
+        // Input is no longer read, so the reset is only told here.
+        int error = 0;
+        socklen_t length = sizeof(error);
+        getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length);
+        Fail(error != 0 ? error : ECONNRESET);
+        return;
+    }
     if (ready.output) {
         OnWritable();
     }
-    if (ready.input && Watched()) {
+    if (ready.input && Watched() && !peerDoneSending) {
         OnReadable();
     }
 }
 
 void TCPSocket::Impl::WantOutput(bool on) {
-    if (channel) {
-        channel->WantOutput(on);
+    if (channel && !channel->WantOutput(on) && watchFailure == 0) {
+        // Called from inside the output queue: the connection ends from the loop.
+        watchFailure = errno;
+        Schedule();
     }
 }
 
 void TCPSocket::Impl::RaiseDue(TCPSocket& socket) {
     Impl& d = *socket.d;
     const uint64_t life = d.generation;
-    d.roomShort = false;
+    if (d.watchFailure != 0 && d.state == State::Connected) {
+        d.Fail(std::exchange(d.watchFailure, 0));
+    }
+    d.output.NewBatch();
     // Still marked scheduled while its handlers run: completions owed by their writes (held ones)
     // join this batch, up to kBatchEvents; the rest waits for the next round, behind other sockets.
-    for (int raised = 0; d.dueCompletions > 0 && raised < kBatchEvents && d.generation == life; ++raised) {
-        --d.dueCompletions;
+    for (int raised = 0; raised < kBatchEvents && d.generation == life && d.output.TakeCompletion();
+         ++raised) {
         RaiseEvent([&] { socket.Event_SendComplete(false); });
     }
-    if (d.errorDue && d.dueCompletions == 0 && d.generation == life) {
+    if (d.errorDue && d.output.CompletionsOwed() == 0 && d.generation == life) {
         d.errorDue = false;
         RaiseEvent([&] { socket.Event_Error(); });
     }
     // Handed over now rather than when the dispatch ends: a thousand sockets served in one dispatch
     // would otherwise all hold their bytes at the same time.
-    if (d.holding && d.generation == life) {
-        d.Flush();
+    if (d.output.Holding() && d.generation == life) {
+        d.output.Flush();
     }
     d.scheduled = false;
-    if (d.dueCompletions > 0 || d.errorDue) {
+    if (d.output.CompletionsOwed() > 0 || d.errorDue) {
         d.Schedule();
     }
 }
@@ -92,151 +109,63 @@ void TCPSocket::Impl::Write(const std::string& data) {
         return;
     }
     auto* queue = SocketEventQueue::Current();
-    const uint64_t held = takenTotal - sentTotal;
-    const bool nothingWaits = takenTotal == queuedTotal && !WantsOutput();
-    queuedTotal += data.size();
-    writeEnds.push_back(queuedTotal);
-    if (nothingWaits && queue && queue->Dispatching() && Watched() && held + data.size() <= kHeldBytes &&
-        HasRoomFor(held + data.size())) {
-        queue->HoldFor(this).append(data);
-        holding = true;
-        takenTotal = queuedTotal;
-        Settle();
-        return;
-    }
-    // Held bytes go first; then straight to the system when nothing waits before these bytes,
-    // queuing only what it refuses.
-    if (held > 0 && !WantsOutput() && !Flush()) {
-        return;
-    }
-    size_t taken = 0;
-    if (out.size() == outOffset) {
-        const int64_t n = SendWhatFits(data.data(), data.size());
-        if (n < 0) {
-            return;
-        }
-        taken = static_cast<size_t>(n);
-    }
-    if (taken < data.size()) {
-        out.append(data, taken, std::string::npos);
-        WantOutput(true);
-    }
-    Settle();
+    SharedHold* hold = queue && queue->Dispatching() && Watched() ? &queue->Hold() : nullptr;
+    output.Write(data, hold);
 }
 
-int64_t TCPSocket::Impl::SendWhatFits(const char* bytes, size_t size) {
-    size_t taken = 0;
-    while (taken < size) {
-        ssize_t n = ::send(fd, bytes + taken, size - taken, MSG_NOSIGNAL);
-        if (n > 0) {
-            taken += static_cast<size_t>(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else {
-            Fail(errno);
-            return -1;
+int64_t TCPSocket::Impl::Send(const char* bytes, size_t size) {
+    while (true) {
+        const ssize_t n = ::send(fd.get(), bytes, size, MSG_NOSIGNAL);
+        if (n >= 0) {
+            return n;
+        }
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return 0;
+        }
+        if (errno != EINTR) {
+            return -errno;
         }
     }
-    sentTotal += taken;
-    takenTotal = std::max(takenTotal, sentTotal);
-    room = taken < size ? 0 : room - std::min<uint64_t>(room, taken);
-    return static_cast<int64_t>(taken);
 }
 
-bool TCPSocket::Impl::HasRoomFor(uint64_t bytes) {
-    if (room < bytes && !roomShort) {
-        // Half the free space: the system counts its own bookkeeping against the buffer too.
-        uint32_t info[SK_MEMINFO_VARS] = {};
-        socklen_t length = sizeof(info);
-        const bool known = getsockopt(fd, SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
-                           length > SK_MEMINFO_WMEM_QUEUED * sizeof(uint32_t);
-        const uint32_t buffer = info[SK_MEMINFO_SNDBUF];
-        const uint32_t queued = info[SK_MEMINFO_WMEM_QUEUED];
-        room = known && buffer > queued ? (buffer - queued) / 2 : 0;
-        roomShort = room < bytes;
-    }
-    return room >= bytes;
+uint64_t TCPSocket::Impl::FreeRoom() {
+    // Half the free space: the system counts its own bookkeeping against the buffer too.
+    uint32_t info[SK_MEMINFO_VARS] = {};
+    socklen_t length = sizeof(info);
+    const bool known = getsockopt(fd.get(), SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
+                       length > SK_MEMINFO_WMEM_QUEUED * sizeof(uint32_t);
+    const uint32_t buffer = info[SK_MEMINFO_SNDBUF];
+    const uint32_t queued = info[SK_MEMINFO_WMEM_QUEUED];
+    return known && buffer > queued ? (buffer - queued) / 2 : 0;
 }
 
-bool TCPSocket::Impl::FlushHold() {
-    auto& queue = *SocketEventQueue::Current(); // only a socket in a dispatch holds
-    holding = false;
-    const std::string& hold = queue.HeldBy(this);
-    const int64_t n = SendWhatFits(hold.data(), hold.size());
-    if (n < 0) {
-        return false; // failed: no longer watched, the hold is emptied
-    }
-    const auto taken = static_cast<size_t>(n);
-    // Nothing waited before the held bytes; what the system refused now waits, in a buffer of its
-    // own size, while the hold goes to the next socket.
-    out.append(hold, taken, std::string::npos);
-    queue.EndHold(this);
-    if (out.size() > outOffset) {
-        WantOutput(true);
-    }
-    return true;
-}
-
-bool TCPSocket::Impl::Flush() {
-    if (holding) {
-        return FlushHold();
-    }
-    if (out.size() == outOffset) {
-        return true;
-    }
-    const int64_t n = SendWhatFits(out.data() + outOffset, out.size() - outOffset);
-    if (n < 0) {
-        return false;
-    }
-    outOffset += static_cast<size_t>(n);
-    if (outOffset == out.size()) {
-        // A thousand mostly idle listeners would each keep a dispatch's worth of bytes otherwise.
-        if (out.capacity() > kKeptCapacity) {
-            std::string().swap(out);
-        } else {
-            out.clear();
-        }
-        outOffset = 0;
-    } else {
-        // What waits for room is kept in a buffer of its own size, not in the hold's.
-        const size_t waiting = out.size() - outOffset;
-        if (outOffset > 1024 * 1024 || out.capacity() > 2 * waiting + kKeptCapacity) {
-            out = out.substr(outOffset);
-            outOffset = 0;
-        }
-        WantOutput(true);
-    }
-    Settle();
-    return true;
-}
-
-void TCPSocket::Impl::SendHeld() {
-    auto* queue = SocketEventQueue::Current();
-    if (state != State::Connected || fd < 0 || takenTotal <= sentTotal || !queue) {
-        return;
-    }
-    // Held bytes are in the shared hold or, once the system refused them, first in the queue.
-    const std::string& hold = queue->HeldBy(this);
-    const char* bytes = holding ? hold.data() : out.data() + outOffset;
-    size_t held = holding ? hold.size() : std::min<uint64_t>(takenTotal - sentTotal, out.size() - outOffset);
-    while (held > 0) {
-        const ssize_t n = ::send(fd, bytes, held, MSG_NOSIGNAL);
-        if (n > 0) {
-            bytes += n;
-            held -= static_cast<size_t>(n);
-        } else if (!(n < 0 && errno == EINTR)) {
-            break;
-        }
-    }
-    holding = false;
-    queue->EndHold(this);
+void TCPSocket::Impl::Failed(int error) {
+    Release();
+    OweError(error);
 }
 
 void TCPSocket::Impl::OnWritable() {
-    if (Flush() && out.empty()) {
-        WantOutput(false);
+    const uint64_t sent = output.Sent();
+    if (!output.Flush()) {
+        return;
+    }
+    if (!output.Waiting() || output.Sent() != sent) {
+        refusedWakes = 0;
+        return;
+    }
+    // Short of memory the system reports room and refuses it: polling this socket again at once
+    // would spin the loop, so it waits a moment before watching for room again.
+    auto* queue = SocketEventQueue::Current();
+    if (++refusedWakes >= 2 && queue && channel && channel->WantOutput(false)) {
+        refusedWakes = 0;
+        queue->BackOff(owner->weak_from_this());
+    }
+}
+
+void TCPSocket::Impl::ResumeOutput(TCPSocket& socket) {
+    Impl& d = *socket.d;
+    if (d.state == State::Connected && d.channel && d.output.Waiting()) {
+        d.WantOutput(true);
     }
 }
 
@@ -248,7 +177,7 @@ void TCPSocket::Impl::OnReadable() {
     bool closedByPeer = false;
     int error = 0;
     for (int round = 0; round < 16; ++round) {
-        ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
+        ssize_t n = ::recv(fd.get(), buffer, sizeof(buffer), 0);
         if (n > 0) {
             arrived = true;
             kept.append(buffer, static_cast<size_t>(n));
@@ -277,7 +206,14 @@ void TCPSocket::Impl::OnReadable() {
     if (generation != life || state != State::Connected) {
         return;
     }
-    if (closedByPeer) {
+    if (closedByPeer && output.Queued() > 0) {
+        // The peer shut its side down after its request (as some clients do) and may still listen:
+        // the answer goes on until it closes or resets, and sending then fails.
+        peerDoneSending = true;
+        if (!channel->WantInput(false)) {
+            Fail(errno); // it would be reported readable without end
+        }
+    } else if (closedByPeer) {
         Fail(ENOTCONN);
     } else if (error != 0) {
         Fail(error);
@@ -285,10 +221,8 @@ void TCPSocket::Impl::OnReadable() {
 }
 
 void TCPSocket::Impl::Fail(int error) {
+    output.Clear();
     Release();
-    out.clear();
-    outOffset = 0;
-    writeEnds.clear();
     OweError(error);
 }
 
@@ -300,33 +234,41 @@ void TCPSocket::Impl::OweError(int error) {
 }
 
 void TCPSocket::Impl::Release() {
-    if (fd < 0) {
-        return;
-    }
     if (channel) {
         channel->Unwatch(); // kept: this may run inside its own handler
     }
-    // Also while a flush of the hold is failing: the hold is let go with the connection.
-    holding = false;
-    if (auto* queue = SocketEventQueue::Current()) {
-        queue->EndHold(this);
+    if (!fd) {
+        return;
     }
-    ::close(fd);
-    fd = -1;
+    fd.reset();
     // A connection leaves freed blocks (file buffers, the program's objects) scattered through the heap.
     ReleaseFreedMemorySoon();
 }
 
-void TCPSocket::Impl::Settle() {
-    bool completed = false;
-    while (!writeEnds.empty() && writeEnds.front() <= takenTotal) {
-        writeEnds.pop_front();
-        ++dueCompletions;
-        completed = true;
+void TCPSocket::Impl::CloseConnection() {
+    auto* queue = SocketEventQueue::Current();
+    if (state == State::Connected && fd) {
+        std::string unsent = output.TakeUnsent();
+        size_t sent = 0;
+        bool failed = false;
+        while (sent < unsent.size()) {
+            const int64_t n = Send(unsent.data() + sent, unsent.size() - sent);
+            failed = n < 0;
+            if (n <= 0) {
+                break;
+            }
+            sent += static_cast<size_t>(n);
+        }
+        if (channel) {
+            channel->Unwatch();
+        }
+        if (sent < unsent.size() && !failed && queue) {
+            queue->SendThenClose(std::move(fd), unsent.substr(sent));
+        } else if (!failed) {
+            SocketEventQueue::DropArrivedBytes(fd.get());
+        }
     }
-    if (completed) {
-        Schedule();
-    }
+    Release();
 }
 
 void TCPSocket::Impl::Schedule() {
@@ -389,22 +331,18 @@ std::string TCPSocket::RemoteAddress() const {
 }
 
 void TCPSocket::Close() {
-    // What the program was told is taken goes out, as it would have without the hold.
-    d->SendHeld();
+    // Every byte the program wrote still goes out (see CloseConnection).
+    d->CloseConnection();
     ++d->generation;
     d->StopListening();
-    d->Release();
     d->state = Impl::State::Idle;
     d->remoteAddress.clear();
     d->lastError = 0;
     d->kept.clear();
-    d->out.clear();
-    d->outOffset = 0;
-    d->writeEnds.clear();
-    d->takenTotal = d->sentTotal = d->queuedTotal = 0;
-    d->room = 0;
-    d->roomShort = false;
-    d->dueCompletions = 0;
+    d->output.Clear();
+    d->peerDoneSending = false;
+    d->refusedWakes = 0;
+    d->watchFailure = 0;
     d->errorDue = false;
 }
 

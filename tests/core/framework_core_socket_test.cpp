@@ -2,7 +2,8 @@
 // first, refused when nobody listens, errors raised from the loop, SendComplete accounting (also for
 // writes gathered in one dispatch, in order and bounded, and for several sockets writing in one), accepting a
 // crowd without starving the streams, bounded memory under a flooding peer, and peer close noticed on idle
-// sockets.
+// sockets; closing right after writing loses no byte; a peer that shuts its sending side down still
+// receives.
 #include "framework/core/Exceptions.h"
 #include "framework/core/Runtime.h"
 #include "framework/core/TCPSocket.h"
@@ -482,16 +483,16 @@ TEST_F(SocketTest, ASlowReaderIsNotToldAWriteIsDoneBeforeTheSystemTookItsBytes) 
             client.Received();
         }
         const int64_t completed = server->sendComplete;
-        // Everything the system took arrives while the server's loop stands still.
+        // Everything the system took arrives while the server's loop stands still; how soon depends
+        // on the machine, so the client waits for it, generously.
+        const auto owed = static_cast<size_t>(std::max<int64_t>(0, completed - 1) * 2048);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWait);
         size_t arrived = client.Received().size();
-        for (int quiet = 0; quiet < 5;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const size_t now = client.Received().size();
-            quiet = now == arrived ? quiet + 1 : 0;
-            arrived = now;
+        while (arrived < owed && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            arrived = client.Received().size();
         }
-        EXPECT_GE(static_cast<int64_t>(arrived), (completed - 1) * 2048)
-            << "completed writes whose bytes the system never took, at look " << look;
+        EXPECT_GE(arrived, owed) << "completed writes whose bytes the system never took, at look " << look;
     }
 }
 
@@ -556,7 +557,14 @@ TEST_P(SharedHoldTest, WritesToSeveralSocketsInOneDispatchReachEachPeerWholeAndI
         const size_t received = stream.client.Received().size(); // reads what arrived
         return stream.next == kWrites && received == stream.expected.size();
     };
-    ASSERT_TRUE(RunEventsUntil([&] { return done(a) & done(b); }, kWait));
+    // 6,000 writes take long on a loaded machine: waited for as long as bytes keep arriving.
+    bool finished = false;
+    for (size_t last = SIZE_MAX, now = 0; !finished && now != last;) {
+        last = now;
+        finished = RunEventsUntil([&] { return done(a) & done(b); }, kWait);
+        now = a.client.Received().size() + b.client.Received().size();
+    }
+    ASSERT_TRUE(finished) << "no byte arrived for " << kWait << " ms";
     EXPECT_TRUE(a.client.Received() == a.expected) << "bytes lost, repeated or out of order";
     EXPECT_TRUE(b.client.Received() == b.expected) << "bytes lost, repeated or out of order";
     ASSERT_TRUE(RunEventsUntil(
@@ -687,6 +695,110 @@ TEST_F(SocketTest, AHandlerMayCloseAndDropSocketsReadyInTheSameRound) {
     Settle(50);
     EXPECT_EQ(closedPeers(), kSockets - 1);
     EXPECT_TRUE(survivor->IsConnected());
+}
+
+// Closing (or dropping) a socket right after writing: every byte the program wrote reaches a reader
+// that only reads slowly afterwards, then an orderly end of stream.
+struct ClosingCase {
+    const char* name;
+    int writes;
+    size_t writeBytes;
+    bool inHandler; // written and closed inside a handler, where writes are held
+    bool drop;      // the last reference dropped instead of Close
+};
+
+void PrintTo(const ClosingCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ClosingTest : public ::testing::TestWithParam<ClosingCase> {
+  protected:
+    int port = FreePort();
+};
+
+TEST_P(ClosingTest, EveryByteWrittenBeforeCloseReachesASlowReader) {
+    const ClosingCase& c = GetParam();
+    ASSERT_GT(port, 0);
+    auto server = ListeningProbe(port);
+    LoopbackClient client;
+    client.SetReceiveBuffer(16 * 1024);
+    ASSERT_EQ(client.Connect(port), LoopbackClient::Result::Connected);
+    ASSERT_TRUE(RunEventsUntil([&] { return server->connected == 1; }, kWait));
+
+    std::string expected;
+    for (int i = 0; i < c.writes; ++i) {
+        expected += std::string(c.writeBytes, static_cast<char>('a' + i % 26));
+    }
+    std::weak_ptr<Probe> watch = server;
+    auto writeAndClose = [&](Probe& s) {
+        for (int i = 0; i < c.writes; ++i) {
+            s.Write(expected.substr(static_cast<size_t>(i) * c.writeBytes, c.writeBytes));
+        }
+        if (c.drop) {
+            server.reset();
+        } else {
+            s.Close();
+        }
+    };
+    if (c.inHandler) {
+        server->whenDataAvailable = writeAndClose;
+        ASSERT_TRUE(client.Send("GET / HTTP/1.0\r\n\r\n"));
+    } else {
+        writeAndClose(*server);
+    }
+    // Reads a little at a time, letting the server's loop run in between.
+    auto nextRead = std::chrono::steady_clock::now();
+    bool ended = false;
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            if (!ended && std::chrono::steady_clock::now() >= nextRead) {
+                nextRead = std::chrono::steady_clock::now() + std::chrono::milliseconds(5);
+                ended = client.PeerClosed();
+            }
+            return ended;
+        },
+        3 * kWait))
+        << "received " << client.Received().size() << " of " << expected.size();
+    EXPECT_TRUE(client.PeerEndedCleanly()) << "reset instead of an orderly close";
+    EXPECT_EQ(client.Received().size(), expected.size());
+    EXPECT_TRUE(client.Received() == expected) << "bytes out of order";
+    EXPECT_EQ(watch.expired(), c.drop);
+    if (!c.drop) {
+        EXPECT_EQ(server->errors, 0);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sockets, ClosingTest,
+                         ::testing::Values(ClosingCase{"OneBigWrite", 1, 3 << 20, false, false},
+                                           ClosingCase{"BigWriteDropped", 1, 3 << 20, false, true},
+                                           ClosingCase{"HeldWritesInAHandler", 600, 2048, true, false},
+                                           ClosingCase{"HeldWritesDroppedInAHandler", 600, 2048, true, true}),
+                         [](const auto& testCase) { return std::string(testCase.param.name); });
+
+TEST_F(ConnectedTest, APeerThatShutsItsSendingSideDownKeepsReceivingUntilItCloses) {
+    // Answers the request, then streams on from SendComplete.
+    const std::string chunk(64 * 1024, 'h');
+    server->whenDataAvailable = [&](Probe& s) {
+        if (s.dataAvailable == 1) {
+            s.Write(chunk);
+        }
+    };
+    server->whenSendComplete = [&](Probe& s) { s.Write(chunk); };
+    ASSERT_TRUE(client.Send("GET / HTTP/1.0\r\n\r\n"));
+    client.ShutdownSending();
+    ASSERT_TRUE(
+        RunEventsUntil([&] { return client.Received().size() >= (2u << 20) || server->errors > 0; }, kWait));
+    EXPECT_GE(client.Received().size(), 2u << 20);
+    EXPECT_EQ(server->errors, 0) << server->LastErrorText();
+    EXPECT_TRUE(server->IsConnected());
+    EXPECT_FALSE(client.PeerClosed());
+
+    client.Close(); // unread bytes: the system resets the connection
+    ASSERT_TRUE(RunEventsUntil([&] { return server->errors == 1; }, kWait));
+    EXPECT_TRUE(server->LastErrorCode() == ECONNRESET || server->LastErrorCode() == EPIPE)
+        << server->LastErrorCode();
+    Settle();
+    EXPECT_EQ(server->errors, 1);
 }
 
 TEST(SocketHandlers, AWindowBoundHandlerReceivesTheEvents) {

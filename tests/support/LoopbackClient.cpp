@@ -64,6 +64,7 @@ LoopbackClient::Result LoopbackClient::Connect(int port, const std::string& host
     fd_ = fd;
     received_.clear();
     peerClosed_ = false;
+    peerEnded_ = false;
     return Result::Connected;
 }
 
@@ -120,6 +121,7 @@ void LoopbackClient::Drain() {
             received_.append(buf, static_cast<size_t>(n));
         } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             peerClosed_ = true;
+            peerEnded_ = n == 0;
         } else {
             break;
         }
@@ -134,6 +136,12 @@ const std::string& LoopbackClient::Received() {
 bool LoopbackClient::PeerClosed() {
     Drain();
     return peerClosed_;
+}
+
+void LoopbackClient::ShutdownSending() {
+    if (fd_ >= 0) {
+        ::shutdown(fd_, SHUT_WR);
+    }
 }
 
 void LoopbackClient::Close(bool reset) {

@@ -36,6 +36,10 @@ class LoopbackClient {
     const std::string& Received();
     // True once the server closed or reset the connection (also reads what arrived before).
     bool PeerClosed();
+    // True when the server's close was orderly (end of stream), not a reset.
+    bool PeerEndedCleanly() const { return peerEnded_; }
+    // Shuts the sending side down (FIN) and keeps receiving, as some clients do after the request.
+    void ShutdownSending();
     // Orderly close (FIN), or a reset (RST) when `reset`.
     void Close(bool reset = false);
 
@@ -46,6 +50,7 @@ class LoopbackClient {
     int receiveBuffer_ = 0;
     std::string received_;
     bool peerClosed_ = false;
+    bool peerEnded_ = false;
     std::thread sender_;
     std::atomic<uint64_t> backgroundSent_{0};
 };
