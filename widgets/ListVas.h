@@ -79,19 +79,21 @@ class ListVas : public Canvas {
     std::shared_ptr<Picture> PicSelected;
     bool NoRedraw = false;
 
-    // Test seams: the back buffer, the double click's count and timer, the row geometry that
-    // Event_Open works out, and another row height (as a font of that height would give).
-    std::shared_ptr<Picture> TestBuffer() {
+    // The row geometry Event_Open works out from the font and the pictures (a caller may set another
+    // row height, as a font of that height would give).
+    int32_t RowHeight = 0;
+    int32_t RowPicWidth = 0;
+    int32_t TextOffSetTop = 0;
+    int32_t TextOffSet = 0;
+    // The double click's own: clicks counted in the current window, and the timer that closes it.
+    int32_t DClick = 0;
+    std::shared_ptr<DTimer> DTime;
+
+    // The back buffer as the next paint shows it: a redraw owed is made first.
+    std::shared_ptr<Picture> Buffer() {
         render();
         return p;
     }
-    int32_t TestDClick() const { return DClick; }
-    std::shared_ptr<DTimer> TestDTime() const { return DTime; }
-    int32_t TestRowHeight() const { return RowHeight; }
-    int32_t TestRowPicWidth() const { return RowPicWidth; }
-    int32_t TestTextOffSet() const { return TextOffSet; }
-    int32_t TestTextOffSetTop() const { return TextOffSetTop; }
-    void SetTestRowHeight(int32_t height) { RowHeight = height; }
 
   private:
     // Makes the back buffer a redraw asked for, if one is owed.
@@ -101,11 +103,5 @@ class ListVas : public Canvas {
     std::shared_ptr<ListVas> self();
 
     std::shared_ptr<Picture> p;
-    int32_t DClick = 0;
-    std::shared_ptr<DTimer> DTime;
-    int32_t RowHeight = 0;
-    int32_t RowPicWidth = 0;
-    int32_t TextOffSetTop = 0;
-    int32_t TextOffSet = 0;
     bool redrawOwed = false;
 };

@@ -13,7 +13,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -190,6 +192,48 @@ struct EntriesCase {
     std::string expected;
 };
 
+// Root reads every file, mode or not: as root the test runs as nobody while the server serves, with
+// the temporary folder handed to nobody but the unreadable file, which stays root's. Back to root at
+// the end, however the test ends.
+class UnprivilegedScope {
+  public:
+    static constexpr uid_t kNobody = 65534;
+    static constexpr gid_t kNoGroup = 65534;
+
+    UnprivilegedScope() = default;
+    // Hands the folder to nobody but keptByRoot and becomes nobody; nothing when not root.
+    void Enter(const std::string& folder, const std::string& keptByRoot) {
+        if (geteuid() != 0) {
+            return;
+        }
+        ASSERT_EQ(lchown(folder.c_str(), kNobody, kNoGroup), 0) << std::strerror(errno);
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+            const std::string path = entry.path().string();
+            if (path != keptByRoot) {
+                ASSERT_EQ(lchown(path.c_str(), kNobody, kNoGroup), 0) << path << ": " << std::strerror(errno);
+            }
+        }
+        ASSERT_EQ(setegid(kNoGroup), 0) << std::strerror(errno);
+        groupSwitched = true;
+        ASSERT_EQ(seteuid(kNobody), 0) << std::strerror(errno);
+        userSwitched = true;
+    }
+    ~UnprivilegedScope() {
+        if (userSwitched) {
+            EXPECT_EQ(seteuid(0), 0) << std::strerror(errno);
+        }
+        if (groupSwitched) {
+            EXPECT_EQ(setegid(0), 0) << std::strerror(errno);
+        }
+    }
+    UnprivilegedScope(const UnprivilegedScope&) = delete;
+    UnprivilegedScope& operator=(const UnprivilegedScope&) = delete;
+
+  private:
+    bool groupSwitched = false;
+    bool userSwitched = false;
+};
+
 class SongsFolderEntriesTest : public MainWindowTest, public ::testing::WithParamInterface<EntriesCase> {
   protected:
     void MakeEntry(int index, const std::string& entry) {
@@ -233,13 +277,23 @@ class SongsFolderEntriesTest : public MainWindowTest, public ::testing::WithPara
 
 TEST_P(SongsFolderEntriesTest, ListenerHearsOnlyWhatStreamsAndTheServerKeepsAnswering) {
     const auto& param = GetParam();
-    const bool unreadable = std::find(param.entries.begin(), param.entries.end(), "!") != param.entries.end();
-    if (unreadable && geteuid() == 0) {
-        GTEST_SKIP() << "every file is readable for root";
-    }
     for (size_t i = 0; i < param.entries.size(); ++i) {
         MakeEntry(static_cast<int>(i), param.entries[i]);
         ASSERT_FALSE(HasFatalFailure());
+    }
+    const auto unreadable = std::find(param.entries.begin(), param.entries.end(), "!");
+    UnprivilegedScope unprivileged;
+    if (unreadable != param.entries.end()) {
+        const std::string path = folder.PathOf(
+            "Songs/s" + std::string(1, static_cast<char>('a' + (unreadable - param.entries.begin()))));
+        unprivileged.Enter(folder.Path(), path);
+        ASSERT_FALSE(HasFatalFailure());
+        const int fd = open(path.c_str(), O_RDONLY);
+        if (fd >= 0) {
+            close(fd);
+            GTEST_SKIP() << "this user reads a file nobody may read";
+        }
+        ASSERT_EQ(errno, EACCES) << std::strerror(errno);
     }
     auto& w = OpenWindow();
     LoopbackClient first, second;
@@ -250,7 +304,9 @@ TEST_P(SongsFolderEntriesTest, ListenerHearsOnlyWhatStreamsAndTheServerKeepsAnsw
         EXPECT_EQ(first.Received().rfind("HTTP/1.0 503 Service Unavailable\r\n", 0), 0u) << first.Received();
         EXPECT_EQ(Body(first), "");
     } else {
-        EXPECT_EQ(LettersPlayed(ReadBody(first, kSong * param.expected.size())), param.expected);
+        const std::string body = ReadBody(first, kSong * param.expected.size());
+        EXPECT_EQ(LettersPlayed(body), param.expected);
+        EXPECT_EQ(body.find('U'), std::string::npos) << "the unreadable file was streamed";
     }
 
     // Meanwhile the server answers the next listener at once.

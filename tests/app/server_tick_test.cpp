@@ -125,10 +125,10 @@ TEST_F(RateTest, NoRateAndNoRepaintWhileTheLogIsShown) {
     w.Timer1_Action(); // draws the badge for the two rows
     w.sock[2]->BytesSent = 1024000;
     w.sock[2]->t->seconds = 8;
-    w.Playing->TestBuffer(); // the redraws owed so far, made
+    w.Playing->Buffer(); // the redraws owed so far, made
     GraphicsRecorder::Start();
     w.Timer1_Action();
-    w.Playing->TestBuffer(); // what the next paint shows
+    w.Playing->Buffer(); // what the next paint shows
     GraphicsRecorder::Stop();
     EXPECT_TRUE(GraphicsRecorder::Calls().empty());
     EXPECT_EQ(w.Playing->CellData[1]->data[3], "0 kbs a sec");
@@ -136,7 +136,7 @@ TEST_F(RateTest, NoRateAndNoRepaintWhileTheLogIsShown) {
     w.BevelButton2->Push();
     GraphicsRecorder::Start();
     w.Timer1_Action();
-    w.Playing->TestBuffer();
+    w.Playing->Buffer();
     GraphicsRecorder::Stop();
     EXPECT_FALSE(GraphicsRecorder::Calls().empty());
     EXPECT_EQ(w.Playing->CellData[1]->data[3], "128 k per second");

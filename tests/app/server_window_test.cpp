@@ -158,7 +158,7 @@ TEST_F(WindowTest, MovingTheScrollBarRedrawsTheListFromTheNewPosition) {
     EXPECT_EQ(w.ScrollBar1->Maximum(), 7);
     GraphicsRecorder::Start();
     w.ScrollBar1->SetValue(3);
-    w.Playing->TestBuffer(); // what the next paint shows
+    w.Playing->Buffer(); // what the next paint shows
     GraphicsRecorder::Stop();
     std::vector<std::string> drawn;
     for (const auto& call : GraphicsRecorder::Calls()) {

@@ -57,7 +57,7 @@ std::shared_ptr<ListVas> MakeList(int32_t width, int32_t height, int32_t rows) {
 std::vector<GraphicsCall> RecordRedraw(ListVas& list) {
     GraphicsRecorder::Start();
     list.redraw();
-    const Graphics* target = list.TestBuffer()->Graphics().get();
+    const Graphics* target = list.Buffer()->Graphics().get();
     GraphicsRecorder::Stop();
     std::vector<GraphicsCall> calls;
     for (const auto& c : GraphicsRecorder::Calls()) {
@@ -90,21 +90,21 @@ TEST(ListVasOpen, DefaultsTimerAndFramedBuffer) {
     list->Event_Open();
 
     EXPECT_EQ(opened, 1);
-    EXPECT_EQ(list->TestRowHeight(), 20);
-    EXPECT_EQ(list->TestRowPicWidth(), 16);
-    EXPECT_EQ(list->TestTextOffSet(), 20);
-    EXPECT_EQ(list->TestTextOffSetTop(), 15);
+    EXPECT_EQ(list->RowHeight, 20);
+    EXPECT_EQ(list->RowPicWidth, 16);
+    EXPECT_EQ(list->TextOffSet, 20);
+    EXPECT_EQ(list->TextOffSetTop, 15);
     EXPECT_EQ(list->TextSize, 12);
     EXPECT_EQ(list->BorderColor, kBorder);
     EXPECT_EQ(list->ColumnWidths, "25%,40%,35%, 0");
     EXPECT_EQ(list->ColumnCount, 4);
     EXPECT_EQ(list->VerticalLines, 2);
     EXPECT_TRUE(list->NoRedraw) << "Open keeps the property list's NoRedraw";
-    EXPECT_EQ(list->TestDClick(), 0);
-    ASSERT_NE(list->TestDTime(), nullptr);
-    EXPECT_EQ(list->TestDTime()->Mode(), 0) << "the double-click timer waits for the first click";
+    EXPECT_EQ(list->DClick, 0);
+    ASSERT_NE(list->DTime, nullptr);
+    EXPECT_EQ(list->DTime->Mode(), 0) << "the double-click timer waits for the first click";
 
-    auto p = list->TestBuffer();
+    auto p = list->Buffer();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(p->Width(), 517);
     EXPECT_EQ(p->Height(), 263);
@@ -127,9 +127,9 @@ TEST(ListVasRows, CellAppendsWhenTheColumnIsMissing) {
 
     // Rows outside 1..last change nothing, and the list is still redrawn.
     for (int32_t row : {0, -1, 2}) {
-        auto before = list->TestBuffer();
+        auto before = list->Buffer();
         list->Cell("none", row, 1);
-        EXPECT_NE(list->TestBuffer(), before) << "row " << row;
+        EXPECT_NE(list->Buffer(), before) << "row " << row;
     }
     ASSERT_EQ(list->CellData.size(), 2u);
     EXPECT_EQ(list->CellData[0], nullptr);
@@ -167,7 +167,7 @@ TEST(ListVasRows, DeleteRowLeavesListIndex) {
         EXPECT_EQ(c.Drawn, list->Pic.get());
     }
     list->AddRow("new");
-    EXPECT_EQ(list->TestBuffer()->Pixel(5, 65), kSelectedColour) << "a new fourth row shows as selected";
+    EXPECT_EQ(list->Buffer()->Pixel(5, 65), kSelectedColour) << "a new fourth row shows as selected";
 
     // Numbers that name no row leave the rows and the count alone.
     list->DeleteRow(0);
@@ -206,17 +206,17 @@ TEST(ListVasRows, HeldRowsAreChangedAndDeletedWhereverTheyStand) {
 
 TEST(ListVasRows, HeldRowChangesUnderNoRedrawDrawNothingUntilTheRedraw) {
     auto list = MakeList(420, 100, 500);
-    list->TestBuffer();
+    list->Buffer();
     list->NoRedraw = true;
     GraphicsRecorder::Start();
     for (size_t r = 1; r < list->CellData.size(); ++r) {
         list->Cell("rate " + std::to_string(r), *list->CellData[r], 3);
     }
-    list->TestBuffer();
+    list->Buffer();
     EXPECT_TRUE(GraphicsRecorder::Calls().empty());
     list->NoRedraw = false;
     list->redraw();
-    list->TestBuffer();
+    list->Buffer();
     GraphicsRecorder::Stop();
     // Only the rows in sight are drawn: five rows of 20 pixels in a control 100 high, and a sixth
     // whose texts could reach up into it.
@@ -244,9 +244,9 @@ TEST(ListVasRows, DeleteAllRowsKeepsMultiples) {
     for (int32_t r = 1; r <= 3; ++r) {
         list->AddRow("again");
     }
-    EXPECT_EQ(list->TestBuffer()->Pixel(5, 25), kSelectedColour);
-    EXPECT_EQ(list->TestBuffer()->Pixel(5, 45), kSelectedColour);
-    EXPECT_EQ(list->TestBuffer()->Pixel(5, 5), kTileColour);
+    EXPECT_EQ(list->Buffer()->Pixel(5, 25), kSelectedColour);
+    EXPECT_EQ(list->Buffer()->Pixel(5, 45), kSelectedColour);
+    EXPECT_EQ(list->Buffer()->Pixel(5, 5), kTileColour);
 }
 
 TEST(ListVasRows, CheckRangeFitsTheScrollBar) {
@@ -280,11 +280,11 @@ TEST(ListVasRows, CheckRangeFitsTheScrollBar) {
 
 TEST(ListVasRows, AddRowUnderNoRedrawRepaintsTheOldBuffer) {
     auto list = MakeList(420, 263, 1);
-    auto before = list->TestBuffer();
+    auto before = list->Buffer();
     list->NoRedraw = true;
     list->AddRow("quiet");
     EXPECT_EQ(list->LastIndex, 2);
-    EXPECT_EQ(list->TestBuffer(), before);
+    EXPECT_EQ(list->Buffer(), before);
     list->PaintNow();
     auto screen = list->BackBuffer();
     ASSERT_NE(screen, nullptr);
@@ -328,7 +328,7 @@ TEST(ListVasRedraw, TilesCoverTheRowWidth) {
         }
     }
     auto list = MakeList(517, 263, 2);
-    auto p = list->TestBuffer();
+    auto p = list->Buffer();
     for (int32_t k = 1; k <= 32; ++k) {
         EXPECT_EQ(p->Pixel(16 * k, 20), kMarker) << "tile " << k << " of row 2";
     }
@@ -372,7 +372,7 @@ TEST(ListVasRedraw, TextPositionsAndColumnLines) {
     EXPECT_EQ(dotsByX[419], twice);
     EXPECT_EQ(dotsByX.size(), 3u);
 
-    auto p = list->TestBuffer();
+    auto p = list->Buffer();
     for (int32_t top : {0, 20}) {
         for (int32_t j = 1; j <= 20; ++j) {
             const bool dot = (j % 4) == 1;
@@ -386,7 +386,7 @@ TEST(ListVasRedraw, DotRhythmRunsOnAcrossColumnsAndRows) {
     // With a row height that is no multiple of 4 a counter restarted per line or per row would put
     // the dots of the second line back at top + 1.
     auto list = MakeList(420, 263, 2);
-    list->SetTestRowHeight(10);
+    list->RowHeight = 10;
     std::vector<std::pair<int32_t, int32_t>> dots;
     for (const auto& c : Only(RecordRedraw(*list), "DrawLine")) {
         dots.emplace_back(c.Args[0], c.Args[1]);
@@ -477,7 +477,7 @@ TEST(ListVasRedraw, SelectedTilesSingleAndMultiple) {
             }
         }
         EXPECT_EQ(selected, c.selectedRows) << "SelectionType " << c.selectionType;
-        auto p = list->TestBuffer();
+        auto p = list->Buffer();
         for (int32_t row = 1; row <= 5; ++row) {
             EXPECT_EQ(p->Pixel(8, (row - 1) * 20 + 10),
                       c.selectedRows.count(row) ? kSelectedColour : kTileColour);
@@ -499,29 +499,29 @@ TEST(ListVasRedraw, SingleColumnFormNeverCutsAndDrawsNoLines) {
 
 TEST(ListVasRedraw, NoRedrawLeavesTheBuffer) {
     auto list = MakeList(420, 263, 3);
-    auto before = list->TestBuffer();
+    auto before = list->Buffer();
     const Color pixel = before->Pixel(8, 10);
     list->NoRedraw = true;
     list->ListIndex = 1;
     GraphicsRecorder::Start();
     list->redraw();
     list->Cell("changed", 1, 1);
-    EXPECT_EQ(list->TestBuffer(), before);
+    EXPECT_EQ(list->Buffer(), before);
     GraphicsRecorder::Stop();
     EXPECT_TRUE(GraphicsRecorder::Calls().empty());
-    EXPECT_EQ(list->TestBuffer()->Pixel(8, 10), pixel);
+    EXPECT_EQ(list->Buffer()->Pixel(8, 10), pixel);
 }
 
 TEST(ListVasRedraw, RedrawsBeforeThePaintAreMadeOnceWithTheLatestRows) {
     // A listener's row is added and filled in four calls: one buffer is made for the paint.
     auto list = MakeList(420, 263, 2);
-    list->TestBuffer();
+    list->Buffer();
     GraphicsRecorder::Start();
     list->AddRow("10.0.0.3");
     list->Cell("song", 3, 2);
     list->Cell("rate", 3, 3);
     list->Cell("7", 3, 4);
-    auto p = list->TestBuffer();
+    auto p = list->Buffer();
     GraphicsRecorder::Stop();
     int32_t frames = 0;
     std::vector<std::string> texts;
@@ -535,15 +535,15 @@ TEST(ListVasRedraw, RedrawsBeforeThePaintAreMadeOnceWithTheLatestRows) {
     EXPECT_EQ(frames, 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "10.0.0.3"), 1);
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "rate"), 1) << "a cell set after the row is shown";
-    EXPECT_EQ(list->TestBuffer(), p) << "nothing owed: the buffer stays";
+    EXPECT_EQ(list->Buffer(), p) << "nothing owed: the buffer stays";
 }
 
 TEST(ListVasRedraw, LongListsDrawTheSamePixels) {
     // Rows far below the control are skipped; the visible picture must not change for it.
     auto small = MakeList(420, 100, 5);
     auto big = MakeList(420, 100, 3000);
-    auto a = small->TestBuffer();
-    auto b = big->TestBuffer();
+    auto a = small->Buffer();
+    auto b = big->Buffer();
     for (int32_t y = 0; y < 100; ++y) {
         for (int32_t x = 0; x < 420; ++x) {
             ASSERT_EQ(a->Pixel(x, y), b->Pixel(x, y)) << x << "," << y;
@@ -558,7 +558,7 @@ TEST(ListVasPaint, CopiesTheBufferWithItsFrame) {
     list->PaintNow();
     auto screen = list->BackBuffer();
     ASSERT_NE(screen, nullptr);
-    auto p = list->TestBuffer();
+    auto p = list->Buffer();
     for (auto [x, y] :
          {std::pair{0, 0}, std::pair{8, 10}, std::pair{16, 20}, std::pair{119, 1}, std::pair{419, 99}}) {
         EXPECT_EQ(screen->Pixel(x, y), p->Pixel(x, y)) << x << "," << y;

@@ -36,7 +36,7 @@ class ListClicks : public ::testing::Test {
         return list->Event_MouseDown(37, (row - 1) * 20 + 10);
     }
     // The 500 ms run out.
-    void Elapse() { list->TestDTime()->Event_Action(); }
+    void Elapse() { list->DTime->Event_Action(); }
 
     std::shared_ptr<ListVas> list;
     std::vector<int32_t> doubles;
@@ -115,7 +115,7 @@ TEST_F(ListClicks, ClickedRowIsDrawnSelected) {
 
     GraphicsRecorder::Start();
     Click(2);
-    auto p = list->TestBuffer(); // what the next paint shows
+    auto p = list->Buffer(); // what the next paint shows
     GraphicsRecorder::Stop();
     int32_t frames = 0;
     for (const auto& c : GraphicsRecorder::Calls()) {
@@ -130,28 +130,28 @@ TEST_F(ListClicks, ClickedRowIsDrawnSelected) {
     Click(12);
     EXPECT_EQ(list->ListIndex, 12);
     for (int32_t row = 1; row <= 10; ++row) {
-        EXPECT_EQ(list->TestBuffer()->Pixel(8, row * 20 - 10), RGB(255, 255, 255)) << row;
+        EXPECT_EQ(list->Buffer()->Pixel(8, row * 20 - 10), RGB(255, 255, 255)) << row;
     }
     list->AddRow("later");
     list->AddRow("later");
-    EXPECT_EQ(list->TestBuffer()->Pixel(8, 11 * 20 + 10), RGB(0, 0, 200))
+    EXPECT_EQ(list->Buffer()->Pixel(8, 11 * 20 + 10), RGB(0, 0, 200))
         << "a row added as row 12 shows selected";
-    EXPECT_EQ(list->TestBuffer()->Pixel(8, 10 * 20 + 10), RGB(255, 255, 255));
+    EXPECT_EQ(list->Buffer()->Pixel(8, 10 * 20 + 10), RGB(255, 255, 255));
 }
 
 TEST_F(ListClicks, DoubleClickWindow) {
     Click(2);
     EXPECT_TRUE(doubles.empty());
-    EXPECT_EQ(list->TestDClick(), 2);
-    EXPECT_EQ(list->TestDTime()->Period(), 500);
-    EXPECT_EQ(list->TestDTime()->Mode(), 1);
+    EXPECT_EQ(list->DClick, 2);
+    EXPECT_EQ(list->DTime->Period(), 500);
+    EXPECT_EQ(list->DTime->Mode(), 1);
     Click(2);
     Click(2);
     EXPECT_EQ(doubles, (std::vector<int32_t>{2, 2})) << "the second and the third click";
 
     Elapse();
-    EXPECT_EQ(list->TestDClick(), 0);
-    EXPECT_EQ(list->TestDTime()->Mode(), 0);
+    EXPECT_EQ(list->DClick, 0);
+    EXPECT_EQ(list->DTime->Mode(), 0);
     Click(2);
     EXPECT_EQ(doubles.size(), 2u) << "a click after the window closed opens a new one";
 
@@ -167,8 +167,8 @@ TEST_F(ListClicks, ClickBelowTheRowsLeavesTheWindowOpen) {
     Click(2);
     Click(12);
     EXPECT_TRUE(doubles.empty());
-    EXPECT_EQ(list->TestDClick(), 2);
-    EXPECT_EQ(list->TestDTime()->Mode(), 1);
+    EXPECT_EQ(list->DClick, 2);
+    EXPECT_EQ(list->DTime->Mode(), 1);
     Click(2);
     EXPECT_EQ(doubles, (std::vector<int32_t>{2}));
 
@@ -176,7 +176,7 @@ TEST_F(ListClicks, ClickBelowTheRowsLeavesTheWindowOpen) {
     Click(12);
     Click(12);
     EXPECT_EQ(doubles.size(), 1u);
-    EXPECT_EQ(list->TestDClick(), 0);
+    EXPECT_EQ(list->DClick, 0);
 }
 
 TEST_F(ListClicks, ModifierKeysAndDoubleClicks) {
@@ -184,7 +184,7 @@ TEST_F(ListClicks, ModifierKeysAndDoubleClicks) {
     Click(4);
     Click(4, true, false);
     EXPECT_TRUE(doubles.empty()) << "a shifted second click in multiple mode is no double click";
-    EXPECT_EQ(list->TestDClick(), 4) << "but it restarts the window";
+    EXPECT_EQ(list->DClick, 4) << "but it restarts the window";
     Click(4, false, true);
     EXPECT_TRUE(doubles.empty());
     Click(4);
@@ -215,8 +215,8 @@ TEST_F(ListClicks, NoHandlerAndRowsDeletedMeanwhile) {
 
 TEST_F(ListClicks, TheTimerClosesTheWindowByItself) {
     Click(6);
-    ASSERT_EQ(list->TestDClick(), 6);
-    EXPECT_TRUE(RunEventsUntil([&] { return list->TestDClick() == 0; }, 20000));
+    ASSERT_EQ(list->DClick, 6);
+    EXPECT_TRUE(RunEventsUntil([&] { return list->DClick == 0; }, 20000));
     Click(6);
     EXPECT_TRUE(doubles.empty());
 }
