@@ -5,6 +5,7 @@
 # bench/loadgen against them and prints tables with the ratios. Measures and prints; asserts nothing.
 #   VELLISK_BENCH_QUICK=1   smaller and shorter runs (for trying the script, not for figures)
 #   VELLISK_BENCH_ONLY=a,b  only these sections: throughput carry storm atonce churn chain tick folder
+#   VELLISK_BENCH_CARRY="1000 3000"  carried listener counts (default 1000 3000 10000)
 #   VELLISK_BENCH_CHURN=N   connections in the churn (default 1000000), VELLISK_BENCH_CHURN_SECONDS=S
 #                           its time limit (default 300)
 set -euo pipefail
@@ -19,7 +20,7 @@ exe=$build/Vellisk/Vellisk
 quick=${VELLISK_BENCH_QUICK:-0}
 only=${VELLISK_BENCH_ONLY:-throughput,carry,storm,atonce,churn,chain,tick,folder}
 want() { [[ ",$only," == *",$1,"* ]]; }
-fast_secs=10 carry_window=10 atonce_wait=10 carry_sizes="1000 3000 10000" atonce_n=10000 burst_n=1000 small_read=4096
+fast_secs=10 carry_window=10 atonce_wait=10 carry_sizes=${VELLISK_BENCH_CARRY:-"1000 3000 10000"} atonce_n=10000 burst_n=1000 small_read=4096
 churn_count=${VELLISK_BENCH_CHURN:-1000000} churn_every=100000 churn_limit=${VELLISK_BENCH_CHURN_SECONDS:-300} peer_limit=60
 peer_churn=100000 ice_churn=5000 chain_n=200 tick_churn=10000
 if [ "$quick" = 1 ]; then
@@ -565,7 +566,7 @@ stop vpid
 if want tick; then
   if [ -x "$tickcost" ]; then
     section "the window's own costs, inside the program (bench/tick_cost)"
-    $pin_server "$tickcost" --loadgen "$loadgen_bin" --listeners 1000 --churn "$tick_churn"
+    $pin_server "$tickcost" --loadgen "$loadgen_bin" --rows 500,1000,3000,10000 --churn "$tick_churn"
   else
     echo "(no $tickcost: the window's cost was not measured)"
   fi

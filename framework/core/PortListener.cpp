@@ -19,7 +19,6 @@ namespace {
 // The system doubles it for its bookkeeping. Enough for a fast listener (a few seconds of audio
 // ahead); larger, thousands of paced listeners push the system's TCP memory to its pressure limit,
 // where it refuses sends while still reporting room.
-constexpr int kSendBufferBytes = 64 * 1024;
 // Connections accepted in one go; then the loop serves the others (owed events, first bytes)
 // before the next round, so a crowd arriving at once does not hold up every stream and every
 // earlier arrival until the last one is handled.
@@ -213,7 +212,7 @@ void PortListener::OnAcceptable() {
         // A listener is fed as fast as it reads; a bounded send buffer keeps the kernel from being
         // filled megabytes ahead of a slow listener (memory and copying spent on bytes it may never
         // hear). Without it the system's default applies: the connection still works.
-        const int sendBuffer = kSendBufferBytes;
+        const int sendBuffer = TCPSocket::Impl::kFirstSendBuffer;
         if (setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer)) != 0) {
             std::fprintf(stderr, "SO_SNDBUF: %s\n", std::strerror(errno));
         }

@@ -144,7 +144,22 @@ void TCPSocket::Impl::Failed(int error) {
     OweError(error);
 }
 
+void TCPSocket::Impl::GrowSendBufferForAFastReader() {
+    // A reader paced by its player takes seconds to make room in a full buffer; one that makes room
+    // within moments is fed only as fast as the buffer allows, and gets a larger one.
+    if (sendBuffer >= kLargestSendBuffer || std::chrono::steady_clock::now() - blockedAt > kFastReaderWake) {
+        return;
+    }
+    const int larger = std::min(2 * sendBuffer, kLargestSendBuffer);
+    if (setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &larger, sizeof(larger)) == 0) {
+        sendBuffer = larger;
+    }
+}
+
 void TCPSocket::Impl::OnWritable() {
+    if (output.Waiting()) {
+        GrowSendBufferForAFastReader();
+    }
     const uint64_t sent = output.Sent();
     if (!output.Flush()) {
         return;

@@ -9,6 +9,7 @@
 #include "framework/core/TCPSocket.h"
 #include "framework/core/UniqueFd.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,7 +58,12 @@ struct TCPSocket::Impl final : OutputSink {
     // OutputSink: the system's side of the output queue.
     int64_t Send(const char* bytes, size_t size) override;
     uint64_t FreeRoom() override;
-    void WaitForRoom(bool on) override { WantOutput(on); }
+    void WaitForRoom(bool on) override {
+        if (on && !(channel && channel->WantsOutput())) {
+            blockedAt = std::chrono::steady_clock::now();
+        }
+        WantOutput(on);
+    }
     void Failed(int error) override;
     void CompletionsDue() override { Schedule(); }
 
@@ -74,10 +80,18 @@ struct TCPSocket::Impl final : OutputSink {
 
     std::string kept; // the peer's latest bytes, at most kKeptBytes
     OutputQueue output{*this};
-    int watchFailure = 0; // the system would not watch for room: the connection ends
-    bool peerDoneSending = false;
-    int refusedWakes = 0; // reported writable, then refused every byte (the system short of memory) // shut
-                          // its side down: no more input, output goes on
+    int watchFailure = 0;         // the system would not watch for room: the connection ends
+    bool peerDoneSending = false; // the peer shut its side down: no more input, output goes on
+    int refusedWakes = 0;         // reported writable, then refused every byte (the system short of memory)
+    int sendBuffer = kFirstSendBuffer; // what the system was asked to buffer for this connection
+    std::chrono::steady_clock::time_point blockedAt{}; // when bytes last began to wait for room
+    // A connection starts with a small send buffer, so a listener paced by its player is fed a few
+    // seconds ahead, not tens; one that reads faster than that buffer lets it be fed grows it.
+    static constexpr int kFirstSendBuffer = 32 * 1024;
+    static constexpr int kLargestSendBuffer = 256 * 1024;
+    // Room back this soon after the buffer filled: the reader is not paced by its player.
+    static constexpr std::chrono::milliseconds kFastReaderWake{20};
+    void GrowSendBufferForAFastReader();
     bool errorDue = false;
     bool scheduled = false;
 
