@@ -21,16 +21,15 @@
 #include <cstdio>
 #include <exception>
 #include <set>
-#include <source_location>
 #include <utility>
 
 namespace {
 
 // Tells stderr what a step swallowed and where, once per kind of fault and place, so that a fault
 // in the field leaves a trace and a storm of the same one does not flood the output.
-void Trace(const std::source_location& at, const std::string& kind, const std::string& what) {
+void Trace(const char* function, unsigned line, const std::string& kind, const std::string& what) {
     static std::set<std::string> told;
-    const std::string where = std::string(at.function_name()) + " line " + std::to_string(at.line());
+    const std::string where = "MP3Socket::" + std::string(function) + " line " + std::to_string(line);
     if (told.insert(where + kind).second) {
         std::fprintf(stderr, "Vellisk: %s ended at a fault: %s: %s (each such fault is told once)\n",
                      where.c_str(), kind.c_str(), what.c_str());
@@ -40,18 +39,21 @@ void Trace(const std::source_location& at, const std::string& kind, const std::s
 
 // A listener that misbehaves, a song that vanishes or a nil object ends only the step it broke:
 // the socket keeps what the steps before had set, and nothing reaches the other listeners.
+// The place is the caller's (the compilers' builtins that std::source_location rests on, which the
+// fuzzing build's clang lacks).
 template <class F>
-void Silently(F&& steps, const std::source_location at = std::source_location::current()) noexcept {
+void Silently(F&& steps, const char* function = __builtin_FUNCTION(),
+              unsigned line = __builtin_LINE()) noexcept {
     try {
         steps();
     } catch (const std::exception& e) {
         try {
-            Trace(at, ExceptionKind(e), e.what());
+            Trace(function, line, ExceptionKind(e), e.what());
         } catch (...) {
         }
     } catch (...) {
         try {
-            Trace(at, "unknown exception", "");
+            Trace(function, line, "unknown exception", "");
         } catch (...) {
         }
     }
