@@ -184,7 +184,11 @@ TEST_F(TickTest, ListenersKeepTheirOwnRowsAfterEarlierListenersLeft) {
 
     // A change of song shows in the listener's own row.
     clients[4]->Send("GET / HTTP/1.0\r\n\r\n");
-    ASSERT_TRUE(WaitFor([&] { return fifth.f->Name() != "c"; }));
+    // The listener reads, as a player does, so the server can go on to the next song.
+    ASSERT_TRUE(WaitFor([&] {
+        clients[4]->Received();
+        return fifth.f->Name() != "c";
+    }));
     EXPECT_EQ(rowOf(fifth)[2], fifth.f->Name());
     EXPECT_EQ(rowOf(third)[2], "c");
 }
