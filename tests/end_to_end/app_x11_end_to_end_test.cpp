@@ -32,8 +32,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Runs the close-request client for the process's window of that size; its exit status.
-int SendCloseRequest(const std::string& display, pid_t pid, const std::string& log, int width = 563,
-                     int height = 350) {
+int SendCloseRequest(const std::string& display, pid_t pid, const std::string& log, int width, int height) {
     const std::string command = "DISPLAY=" + display + " '" + VELLISK_X11_CLOSE_REQUEST + "' " +
                                 std::to_string(pid) + " " + std::to_string(width) + " " +
                                 std::to_string(height) + " >>'" + log + "' 2>&1";
@@ -49,6 +48,16 @@ int CloseWindowOf(const std::string& display, pid_t pid, const std::string& log,
         sent = SendCloseRequest(display, pid, log, width, height);
     }
     return sent;
+}
+
+// Closes the window of that size through the window manager's close request, which then ends the
+// program.
+void ExpectCloseRequestQuits(const Xvfb& x, RunningApp& app, const TempAppFolder& folder, int width,
+                             int height) {
+    const std::string log = folder.PathOf("close-request.txt");
+    ASSERT_EQ(CloseWindowOf(x.Display(), app.Pid(), log, width, height), 0)
+        << folder.ReadFile("close-request.txt") << app.Stderr();
+    EXPECT_EQ(app.WaitForExit(30s), 0) << app.Stderr();
 }
 
 // Runs xdotool on the display (at most 60 s); what it printed, "" when it failed.
@@ -123,15 +132,7 @@ TEST(AppX11EndToEndTest, WindowManagerCloseRequestOnTheMainWindowQuitsAndClosesT
     ASSERT_TRUE(WaitUntilListening(port, app, 60s)) << app.Stderr();
 
     // The main window (563 x 350) may map a moment after the server listens.
-    const std::string log = folder.PathOf("close-request.txt");
-    int sent = 2;
-    for (auto until = std::chrono::steady_clock::now() + 30s;
-         sent == 2 && std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(100ms)) {
-        sent = SendCloseRequest(x.Display(), app.Pid(), log);
-    }
-    ASSERT_EQ(sent, 0) << folder.ReadFile("close-request.txt") << app.Stderr();
-
-    EXPECT_EQ(app.WaitForExit(30s), 0) << app.Stderr();
+    ASSERT_NO_FATAL_FAILURE(ExpectCloseRequestQuits(x, app, folder, 563, 350));
     LoopbackClient late;
     EXPECT_EQ(late.Connect(port, "127.0.0.1", 2000), LoopbackClient::Result::Refused);
 }
@@ -169,10 +170,7 @@ TEST(AppX11EndToEndTest, SaveThatCannotWriteIsReportedAndTheCloseRequestThenQuit
 
     ASSERT_TRUE(DismissMessageBox(x.Display(), box));
     // The Preferences window stayed; its close request acts as Close, which on a first run quits.
-    const std::string log = folder.PathOf("close-request.txt");
-    ASSERT_EQ(CloseWindowOf(x.Display(), app.Pid(), log, 358, 158), 0)
-        << folder.ReadFile("close-request.txt") << app.Stderr();
-    EXPECT_EQ(app.WaitForExit(30s), 0) << app.Stderr();
+    ExpectCloseRequestQuits(x, app, folder, 358, 158);
 }
 
 TEST(AppX11EndToEndTest, UnreadablePreferencesFileIsReportedAndThePreferencesWindowOpens) {
@@ -195,8 +193,5 @@ TEST(AppX11EndToEndTest, UnreadablePreferencesFileIsReportedAndThePreferencesWin
     EXPECT_EQ(app.Stderr().find("Unhandled"), std::string::npos) << app.Stderr();
     ASSERT_TRUE(DismissMessageBox(x.Display(), box));
 
-    const std::string log = folder.PathOf("close-request.txt");
-    ASSERT_EQ(CloseWindowOf(x.Display(), app.Pid(), log, 358, 158), 0)
-        << folder.ReadFile("close-request.txt") << app.Stderr();
-    EXPECT_EQ(app.WaitForExit(30s), 0) << app.Stderr();
+    ExpectCloseRequestQuits(x, app, folder, 358, 158);
 }

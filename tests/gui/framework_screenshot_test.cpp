@@ -14,6 +14,7 @@
 #include "framework/gui/TextArea.h"
 #include "framework/gui/TextField.h"
 #include "framework/gui/Window.h"
+#include "tests/support/MainWindowLook.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,10 @@ std::shared_ptr<Picture> Resource(const std::string& file) {
     return OpenAsPicture(FolderItem(std::string(VELLISK_APP_DIR) + "/Resources/" + file));
 }
 
-class ShowcaseWindow : public Window {
+class ShowcaseWindow : public MainWindowLook {
   public:
     std::shared_ptr<Canvas> Bar;
 
-    void Layout() override {
-        SetProperties({{"Width", 563},
-                       {"Height", 350},
-                       {"Frame", 4},
-                       {"HasBackColor", true},
-                       {"BackColor", RGB(8, 8, 8)},
-                       {"Title", "Untitled"}});
-    }
     void CreateControls() override {
         Bar = AddControl("Bar", std::make_shared<Canvas>());
         Bar->SetProperties({{"Left", 0}, {"Top", -1}, {"Width", 563}, {"Height", 24}, {"LockRight", true}});

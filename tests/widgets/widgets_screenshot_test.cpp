@@ -5,6 +5,7 @@
 #include "framework/core/Runtime.h"
 #include "framework/gui/Picture.h"
 #include "framework/gui/Window.h"
+#include "tests/support/MainWindowLook.h"
 #include "widgets/ListVas.h"
 #include "widgets/Pictures.h"
 #include "widgets/TopWindow.h"
@@ -16,16 +17,8 @@
 
 namespace {
 
-class ShotWindow : public Window {
+class ShotWindow : public MainWindowLook {
   public:
-    void Layout() override {
-        SetProperties({{"Width", 563},
-                       {"Height", 350},
-                       {"Frame", 4},
-                       {"HasBackColor", true},
-                       {"BackColor", RGB(8, 8, 8)},
-                       {"Title", "Untitled"}});
-    }
     void CreateControls() override {
         Canvas1 = AddControl("Canvas1", std::make_shared<TopWindow>());
         Canvas1->SetProperties({{"Left", 0}, {"Top", -1}, {"Width", 563}, {"Height", 24}, {"Resize", false}});
