@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -165,8 +166,38 @@ void TextLinesView::LayOut(QTextLayout& layout, int line) const {
     layout.endLayout();
 }
 
+bool TextLinesView::SurelyOneRow(std::string_view bytes) const {
+    // Plain ASCII whose advances add up to well within the width fits on one row without being laid
+    // out: laying out costs far more than the sum, and the log's lines are nearly all such lines. The
+    // slack covers what kerning may add; anything else is laid out.
+    if (!advances_) {
+        const QFontMetricsF metrics(font());
+        advances_ = std::make_unique<std::array<qreal, 128>>();
+        for (int c = 0; c < 128; ++c) {
+            (*advances_)[static_cast<size_t>(c)] = metrics.horizontalAdvance(QChar(static_cast<char16_t>(c)));
+        }
+        slack_ = 2 * metrics.averageCharWidth();
+    }
+    const qreal width = std::max(1, viewport()->width() - 2 * kMargin) - slack_;
+    qreal used = 0;
+    for (const char c : bytes) {
+        const auto code = static_cast<unsigned char>(c);
+        if (code < 32 || code >= 128) {
+            return false;
+        }
+        used += (*advances_)[code];
+        if (used > width) {
+            return false;
+        }
+    }
+    return true;
+}
+
 int TextLinesView::RowsOf(int line) const {
     const auto [begin, end] = text_->Line(static_cast<size_t>(line));
+    if (SurelyOneRow(text_->Bytes(begin, end))) {
+        return 1;
+    }
     const auto found = rows_.find(begin);
     if (found != rows_.end() && found->second.first == end) {
         return found->second.second;
@@ -290,6 +321,7 @@ void TextLinesView::changeEvent(QEvent* event) {
     QAbstractScrollArea::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         rows_.clear();
+        advances_.reset();
         UpdateBar();
     }
 }

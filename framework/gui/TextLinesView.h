@@ -5,6 +5,7 @@
 #endif
 
 #include <QAbstractScrollArea>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -89,6 +90,7 @@ class TextLinesView : public QAbstractScrollArea {
     // Line `line` laid out at the viewport's width; its height in rows of text.
     void LayOut(QTextLayout& layout, int line) const;
     int RowsOf(int line) const;
+    bool SurelyOneRow(std::string_view bytes) const;
     // The position nearest to a point of the viewport.
     uint64_t OffsetAt(const QPoint& p) const;
 
@@ -101,4 +103,7 @@ class TextLinesView : public QAbstractScrollArea {
     // last line may still grow); cleared on a change of width or font. The bar's end needs the
     // rows of the last screenful at every append.
     mutable std::unordered_map<uint64_t, std::pair<uint64_t, int>> rows_;
+    // The font's advance of each ASCII character, made on first use after a change of font.
+    mutable std::unique_ptr<std::array<qreal, 128>> advances_;
+    mutable qreal slack_ = 0;
 };
