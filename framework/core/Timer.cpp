@@ -3,35 +3,157 @@
 #include "framework/core/Runtime.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <vector>
 
-struct Timer::Impl {
-    QTimer* timer = new QTimer;
-    int32_t period = 1000;
-    int32_t mode = 0;
+// All timers share one schedule and one QTimer: with a QTimer each, thousands of listeners made Qt's
+// timer list (linear to stop a timer) and its one event per timer a second cost most of the loop.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Due = std::multimap<Clock::time_point, Timer::Impl*>;
+using Round = std::vector<Timer::Impl*>;
+
+// Timers of at least kCoarseMs fire at the end of a shared cell, so thousands of them wake the loop
+// once per cell rather than once each; shorter ones fire at their own deadline.
+constexpr int32_t kCoarseMs = 50;
+using Cell = std::chrono::duration<Clock::rep, std::ratio<16, 1000>>;
+
+struct Schedule {
+    Due due;
+    QPointer<QTimer> wake; // goes with the application object, so a later one gets its own
+    Clock::time_point armedFor;
+
+    void Add(Timer::Impl* t);
+    void Remove(Timer::Impl* t);
+    void Arm();
+    void Fire();
 };
 
-Timer::Timer() : d(std::make_unique<Impl>()) {
-    QObject::connect(d->timer, &QTimer::timeout, d->timer, [this] {
-        // Holds the timer while its handler runs, so the handler may drop the last reference.
-        auto keep = weak_from_this().lock();
-        if (d->mode == 1) {
-            d->mode = 0;
-            d->timer->stop();
+// Never destroyed, so a timer outliving static destruction can still stop itself.
+Schedule& TheSchedule() {
+    static auto* schedule = new Schedule;
+    return *schedule;
+}
+
+} // namespace
+
+struct Timer::Impl {
+    Timer* owner = nullptr;
+    int32_t period = 1000;
+    int32_t mode = 0;
+    Clock::time_point deadline;
+    Due::iterator entry;
+    bool scheduled = false;
+    // The firing round that has taken this timer, until its Action is raised: stopping it empties
+    // its slot so it does not fire.
+    Round* round = nullptr;
+    size_t slot = 0;
+};
+
+namespace {
+
+void Schedule::Add(Timer::Impl* t) {
+    auto at = t->deadline;
+    if (t->period >= kCoarseMs) {
+        at = std::chrono::time_point_cast<Clock::duration>(std::chrono::ceil<Cell>(at));
+    }
+    t->entry = due.emplace(at, t);
+    t->scheduled = true;
+    Arm();
+}
+
+void Schedule::Remove(Timer::Impl* t) {
+    if (t->scheduled) {
+        due.erase(t->entry);
+        t->scheduled = false;
+    }
+    if (t->round) {
+        (*t->round)[t->slot] = nullptr;
+        t->round = nullptr;
+    }
+}
+
+// Only ever moves the wake earlier: a wake left for a timer since stopped finds nothing due and
+// re-arms, which is cheaper than re-arming on every stop.
+void Schedule::Arm() {
+    // Without the application there is no event loop to fire in (as with a QTimer of its own).
+    if (due.empty() || !QCoreApplication::instance()) {
+        return;
+    }
+    const auto next = due.begin()->first;
+    if (!wake) {
+        wake = new QTimer(QCoreApplication::instance());
+        wake->setSingleShot(true);
+        wake->setTimerType(Qt::PreciseTimer);
+        QObject::connect(wake, &QTimer::timeout, wake, [this] { Fire(); });
+    }
+    if (wake->isActive() && armedFor <= next) {
+        return;
+    }
+    armedFor = next;
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(next - Clock::now());
+    wake->start(std::max(wait, std::chrono::milliseconds(0)));
+}
+
+Clock::time_point NextBeat(Clock::time_point last, Clock::duration period, Clock::time_point now) {
+    auto next = last + period;
+    if (next < now) {
+        // After a stall the missed beats are skipped, not fired in a burst; the phase stays.
+        next = period.count() > 0 ? now + period - (now - next) % period : now;
+    }
+    return next;
+}
+
+void Schedule::Fire() {
+    const auto now = Clock::now();
+    // Everything due is taken before any Action runs; an Action may then stop, restart or destroy
+    // any of them, which empties its slot. Nested loops inside an Action fire rounds of their own.
+    Round round;
+    while (!due.empty() && due.begin()->first <= now) {
+        auto* t = due.begin()->second;
+        due.erase(due.begin());
+        t->scheduled = false;
+        if (t->round) {
+            (*t->round)[t->slot] = nullptr;
         }
-        RaiseEvent([this] { Event_Action(); });
-    });
+        t->round = &round;
+        t->slot = round.size();
+        round.push_back(t);
+    }
+    for (auto* t : round) {
+        if (t->mode == 1) {
+            t->mode = 0;
+        } else {
+            t->deadline = NextBeat(t->deadline, std::chrono::milliseconds(t->period), now);
+            Add(t);
+        }
+    }
+    for (auto* t : round) {
+        if (!t) {
+            continue;
+        }
+        t->round = nullptr;
+        Timer* owner = t->owner;
+        // Holds the timer while its handler runs, so the handler may drop the last reference.
+        auto keep = owner->weak_from_this().lock();
+        RaiseEvent([owner] { owner->Event_Action(); });
+    }
+    Arm();
+}
+
+} // namespace
+
+Timer::Timer() : d(std::make_unique<Impl>()) {
+    d->owner = this;
 }
 
 Timer::~Timer() {
-    d->timer->stop();
-    QObject::disconnect(d->timer, nullptr, nullptr, nullptr);
-    // The last reference may go inside the timer's own timeout signal: let the loop delete it.
-    if (QCoreApplication::instance()) {
-        d->timer->deleteLater();
-    } else {
-        delete d->timer;
-    }
+    TheSchedule().Remove(d.get());
 }
 
 int32_t Timer::Period() const {
@@ -52,7 +174,7 @@ int32_t Timer::Mode() const {
 void Timer::SetMode(int32_t mode) {
     d->mode = mode == 1 || mode == 2 ? mode : 0;
     if (d->mode == 0) {
-        d->timer->stop();
+        TheSchedule().Remove(d.get());
     } else {
         Reset();
     }
@@ -62,8 +184,10 @@ void Timer::Reset() {
     if (d->mode == 0) {
         return;
     }
-    d->timer->setTimerType(d->period < 50 ? Qt::PreciseTimer : Qt::CoarseTimer);
-    d->timer->start(d->period);
+    auto& schedule = TheSchedule();
+    schedule.Remove(d.get());
+    d->deadline = Clock::now() + std::chrono::milliseconds(d->period);
+    schedule.Add(d.get());
 }
 
 void Timer::Event_Action() {

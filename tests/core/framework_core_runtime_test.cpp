@@ -9,7 +9,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <poll.h>
 #include <stdexcept>
@@ -17,6 +19,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -208,5 +211,157 @@ TEST(Timers, AHandlerMayStopOrDropItsTimer) {
     ASSERT_TRUE(RunEventsUntil([&] { return watch.expired(); }, kWait));
     RunEventsUntil([] { return false; }, 50);
 }
+
+// Many timers of mixed periods and modes share the loop; each fires exactly as often as its mode asks,
+// and one destroyed before its deadline never fires.
+TEST(Timers, ManyTimersEachFireTheirOwnCount) {
+    constexpr int kTimers = 2000;
+    constexpr int kRepeats = 3;
+    const int32_t periods[] = {0, 1, 7, 30, 49, 50, 51, 120, 250};
+    std::vector<int> fired(kTimers, 0);
+    std::vector<std::shared_ptr<Timer>> timers;
+    for (int i = 0; i < kTimers; ++i) {
+        auto t = std::make_shared<Timer>();
+        const int32_t mode = i % 2 == 0 ? 1 : 2;
+        t->On.Action = [&fired, &timers, i, mode] {
+            if (++fired[i] == kRepeats && mode == 2) {
+                timers[i]->SetMode(0);
+            }
+        };
+        t->SetPeriod(periods[i % std::size(periods)]);
+        t->SetMode(mode);
+        timers.push_back(std::move(t));
+    }
+    auto expected = [](int i) { return i % 7 == 3 ? 0 : i % 2 == 0 ? 1 : kRepeats; };
+    for (int i = 0; i < kTimers; ++i) {
+        if (expected(i) == 0) {
+            timers[i].reset();
+        }
+    }
+    ASSERT_TRUE(RunEventsUntil(
+        [&] {
+            for (int i = 0; i < kTimers; ++i) {
+                if (fired[i] < expected(i)) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kWait));
+    // Stray fires of the stopped ones would come before a timer due after all of their periods.
+    auto later = std::make_shared<Counter>();
+    later->SetPeriod(2 * periods[std::size(periods) - 1]);
+    later->SetMode(1);
+    ASSERT_TRUE(RunEventsUntil([&] { return later->actions == 1; }, kWait));
+    for (int i = 0; i < kTimers; ++i) {
+        ASSERT_EQ(fired[i], expected(i)) << "timer " << i << " of period " << periods[i % std::size(periods)];
+    }
+}
+
+// Timers all due in one round: the first Action stops, destroys or restarts the others, which then
+// do not fire in that round. A restarted one fires only after the first has fired again.
+class TimersDueTogether : public ::testing::TestWithParam<int32_t> {};
+
+TEST_P(TimersDueTogether, OneStoppedDestroyedOrRestartedByAnEarlierActionDoesNotFire) {
+    const int32_t period = GetParam();
+    std::vector<std::shared_ptr<Timer>> timers(7);
+    std::vector<int> fired(timers.size(), 0);
+    int first = -1;
+    int firstCountWhenRestartedFired = -1;
+    for (size_t i = 0; i < timers.size(); ++i) {
+        timers[i] = std::make_shared<Timer>();
+        timers[i]->On.Action = [&, i] {
+            ++fired[i];
+            if (first == -1) {
+                first = static_cast<int>(i);
+                for (size_t j = 0; j < timers.size(); ++j) {
+                    if (j == i) {
+                        continue;
+                    }
+                    switch (j % 3) {
+                    case 0:
+                        timers[j]->SetMode(0);
+                        break;
+                    case 1:
+                        timers[j].reset();
+                        break;
+                    default:
+                        timers[j]->Reset();
+                        break;
+                    }
+                }
+            } else if (static_cast<int>(i) != first && firstCountWhenRestartedFired == -1) {
+                firstCountWhenRestartedFired = fired[first];
+            }
+        };
+        timers[i]->SetPeriod(period);
+        timers[i]->SetMode(2);
+    }
+    // A stalled loop: every timer is past its deadline when the loop next runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2 * period + 20));
+    ASSERT_TRUE(RunEventsUntil(
+        [&] { return first != -1 && fired[first] >= 4 && firstCountWhenRestartedFired != -1; }, kWait));
+    for (size_t j = 0; j < timers.size(); ++j) {
+        if (static_cast<int>(j) == first) {
+            continue;
+        }
+        if (j % 3 == 2) {
+            EXPECT_GE(fired[j], 1) << "restarted timer " << j;
+        } else {
+            EXPECT_EQ(fired[j], 0) << "timer " << j;
+        }
+    }
+    EXPECT_GE(firstCountWhenRestartedFired, 2);
+    EXPECT_EQ(first, 0); // the earliest deadline fires first
+}
+
+INSTANTIATE_TEST_SUITE_P(Timers, TimersDueTogether, ::testing::Values(5, 60),
+                         [](const auto& testCase) { return "Period" + std::to_string(testCase.param); });
+
+// Reset, SetPeriod and SetMode on a running timer start its count again from now: restarted after a
+// reference timer of the same period starts, it fires after that reference, where it would otherwise
+// have fired well before.
+struct Restart {
+    const char* name;
+    int32_t period;
+    std::function<void(Timer&)> restart;
+};
+
+class TimerRestarts : public ::testing::TestWithParam<Restart> {};
+
+TEST_P(TimerRestarts, CountStartsAgainFromNow) {
+    const auto& param = GetParam();
+    auto reference = std::make_shared<Counter>();
+    auto t = std::make_shared<Timer>();
+    int referenceWhenFired = -1;
+    t->On.Action = [&] {
+        if (referenceWhenFired == -1) {
+            referenceWhenFired = reference->actions;
+        }
+    };
+    t->SetPeriod(param.period);
+    t->SetMode(2);
+    auto trigger = std::make_shared<Timer>();
+    trigger->On.Action = [&] {
+        reference->SetPeriod(param.period);
+        reference->SetMode(1);
+        param.restart(*t);
+    };
+    trigger->SetPeriod(param.period / 2);
+    trigger->SetMode(1);
+    ASSERT_TRUE(RunEventsUntil([&] { return referenceWhenFired != -1; }, kWait));
+    EXPECT_EQ(referenceWhenFired, 1);
+    EXPECT_EQ(t->Mode(), 2);
+    EXPECT_EQ(t->Period(), param.period);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Timers, TimerRestarts,
+    ::testing::Values(Restart{"Reset20", 20, [](Timer& timer) { timer.Reset(); }},
+                      Restart{"Reset64", 64, [](Timer& timer) { timer.Reset(); }},
+                      Restart{"SetPeriod20", 20, [](Timer& timer) { timer.SetPeriod(20); }},
+                      Restart{"SetPeriod64", 64, [](Timer& timer) { timer.SetPeriod(64); }},
+                      Restart{"SetMode64", 64, [](Timer& timer) { timer.SetMode(2); }}),
+    [](const auto& testCase) { return std::string(testCase.param.name); });
 
 } // namespace
