@@ -159,10 +159,6 @@ void TCPSocket::Impl::GrowSendBufferForAFastReader() {
 }
 
 void TCPSocket::Impl::OnWritable() {
-    if (!output.Waiting() && !output.Holding()) {
-        WantOutput(false);
-        return;
-    }
     if (output.Waiting()) {
         GrowSendBufferForAFastReader();
     }

@@ -58,14 +58,11 @@ struct TCPSocket::Impl final : OutputSink {
     // OutputSink: the system's side of the output queue.
     int64_t Send(const char* bytes, size_t size) override;
     uint64_t FreeRoom() override;
-    // Watching for room is left on when nothing waits any more and turned off at the next report of
-    // room with nothing waiting: a stream waits again within the same round far more often than not,
-    // and each change of what is watched is a system call.
     void WaitForRoom(bool on) override {
-        if (on) {
+        if (on && !(channel && channel->WantsOutput())) {
             blockedAt = std::chrono::steady_clock::now();
-            WantOutput(true);
         }
+        WantOutput(on);
     }
     void Failed(int error) override;
     void CompletionsDue() override { Schedule(); }
