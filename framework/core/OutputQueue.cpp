@@ -43,20 +43,13 @@ void OutputQueue::Write(std::string_view bytes, SharedHold* hold) {
         CheckInvariants();
         return;
     }
-    if (Holding()) {
-        // The held bytes and this write go out in one hand-over; what the sink refuses waits.
-        hold_->bytes_.append(bytes);
-        if (FlushHold()) {
-            Settle();
-            CheckInvariants();
-        }
+    // Held bytes go first; then straight to the sink when nothing waits before these bytes, keeping
+    // only what it refuses.
+    if (Holding() && !FlushHold()) {
         return;
     }
-    // Straight to the sink when nothing waits before these bytes, keeping only what it refuses. Once
-    // this batch has handed bytes over and found the room short, a write waits for room instead: a
-    // send of its own per write costs the system far more than one send of them all.
     size_t taken = 0;
-    if (!Waiting() && !(hold && roomShort_ && handedOver_)) {
+    if (!Waiting()) {
         const int64_t n = SendWhatFits(bytes.data(), bytes.size());
         if (n < 0) {
             return;
@@ -74,24 +67,21 @@ void OutputQueue::Write(std::string_view bytes, SharedHold* hold) {
 int64_t OutputQueue::SendWhatFits(const char* bytes, size_t size) {
     size_t taken = 0;
     while (taken < size) {
-        const size_t asked = size - taken;
-        const int64_t n = sink_.Send(bytes + taken, asked);
+        const int64_t n = sink_.Send(bytes + taken, size - taken);
         if (n < 0) {
             Fail(static_cast<int>(-n));
             return -1;
         }
-        taken += static_cast<size_t>(n);
-        if (static_cast<size_t>(n) < asked) {
-            break; // full: asking again now would only be refused
+        if (n == 0) {
+            break;
         }
+        taken += static_cast<size_t>(n);
     }
-    handedOver_ = handedOver_ || taken > 0;
     sent_ += taken;
     taken_ = std::max(taken_, sent_);
-    // Asked again before the next hold: the system charges a hand-over more than its bytes, by an
-    // amount only it knows, and room counted that is not there would let a hold be refused after its
-    // writes were told complete.
-    room_ = 0;
+    // Counted twice: the system charges small sends much more than their bytes, and room reported
+    // that is not there would let a hold be refused after its writes were told complete.
+    room_ = taken < size ? 0 : room_ - std::min<uint64_t>(room_, 2 * taken);
     return static_cast<int64_t>(taken);
 }
 
@@ -179,7 +169,6 @@ void OutputQueue::Clear() {
     queued_ = sent_ = taken_ = 0;
     room_ = 0;
     roomShort_ = false;
-    handedOver_ = false;
     SetWaiting();
     failed_ = false;
     writeEnds_.clear();

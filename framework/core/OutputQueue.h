@@ -59,7 +59,6 @@ class SharedHold {
 //     are exactly taken - sent, and queued == taken
 //   - a write is held only while nothing waits and the sink has room for all held bytes, so a
 //     slow sink keeps at most the refused part of one hold, never a growing tail of it
-//   - a write that does not fit the hold leaves with the held bytes in one hand-over
 // Writes and completions:
 //   - the end of every incomplete write (queued when it was made) is kept in order, each one
 //     > taken and <= queued
@@ -81,10 +80,7 @@ class OutputQueue {
     // Hands the held bytes, or else the waiting ones, to the sink; false after a failure.
     bool Flush();
     // A new batch of events: the sink may be asked for its room again.
-    void NewBatch() {
-        roomShort_ = false;
-        handedOver_ = false;
-    }
+    void NewBatch() { roomShort_ = false; }
     // Takes one owed completion; false when none is owed.
     bool TakeCompletion();
     int64_t CompletionsOwed() const { return due_; }
@@ -121,8 +117,7 @@ class OutputQueue {
     uint64_t sent_ = 0;
     uint64_t taken_ = 0;
     uint64_t room_ = 0;        // what the sink takes without refusing: as last asked, less what it took since
-    bool roomShort_ = false;   // asked in this batch and found too little
-    bool handedOver_ = false;  // the sink took bytes in this batch
+    bool roomShort_ = false;   // asked in this batch and found too little: writes go straight on
     bool waitingTold_ = false; // what the sink was last told about waiting
     bool failed_ = false;
     std::deque<uint64_t> writeEnds_; // queued_ at the end of each incomplete write

@@ -21,10 +21,8 @@ class ScriptedSink : public OutputSink {
     bool waiting = false;
     int failed = 0;
     int roomAsked = 0;
-    int sends = 0;
 
     int64_t Send(const char* bytes, size_t size) override {
-        ++sends;
         if (failWith != 0) {
             return -std::exchange(failWith, 0);
         }
@@ -266,39 +264,6 @@ const Case kCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Cases, OutputQueueTest, ::testing::ValuesIn(kCases),
                          [](const auto& testCase) { return std::string(testCase.param.name); });
-
-// The system charges each send far more than its bytes: a batch of writes leaves in one send, and
-// once the room is used up the next write waits for room instead of going out on its own.
-TEST(OutputQueueBatch, WritesBeyondTheRoomWaitInsteadOfGoingOutOneSendEach) {
-    ScriptedSink sink;
-    SharedHold hold;
-    OutputQueue queue(sink);
-    sink.room = 6000;
-    const std::string chunk(2048, 'x');
-    int completions = 0;
-    auto write = [&] {
-        queue.Write(chunk, &hold);
-        while (queue.TakeCompletion()) {
-            ++completions;
-        }
-    };
-    queue.NewBatch();
-    write();
-    write();
-    EXPECT_EQ(sink.sends, 0);
-    write(); // beyond the room: the held bytes and this write go out together
-    EXPECT_EQ(sink.sends, 1);
-    EXPECT_EQ(sink.received.size(), 3 * chunk.size());
-    EXPECT_EQ(completions, 3);
-    write(); // the room is used up in this batch: it waits
-    EXPECT_EQ(sink.sends, 1);
-    EXPECT_TRUE(sink.waiting);
-    EXPECT_EQ(completions, 3);
-    queue.Flush(); // room came back
-    EXPECT_EQ(sink.received.size(), 4 * chunk.size());
-    EXPECT_EQ(completions + static_cast<int>(queue.CompletionsOwed()), 4);
-    EXPECT_FALSE(sink.waiting);
-}
 
 TEST(SharedHold, TakingItForAnotherQueueHandsTheHoldersBytesOver) {
     ScriptedSink first;
