@@ -147,6 +147,10 @@ int TextLinesView::LineHeight() const {
     return std::max(1, fontMetrics().lineSpacing());
 }
 
+int TextLinesView::TextWidth() const {
+    return std::max(1, viewport()->width() - 2 * kMargin);
+}
+
 void TextLinesView::LayOut(QTextLayout& layout, int line) const {
     const auto [begin, end] = text_->Line(static_cast<size_t>(line));
     layout.setText(FromBytes(text_->Bytes(begin, end)));
@@ -154,7 +158,7 @@ void TextLinesView::LayOut(QTextLayout& layout, int line) const {
     QTextOption option(align_);
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     layout.setTextOption(option);
-    const qreal width = std::max(1, viewport()->width() - 2 * kMargin);
+    const qreal width = TextWidth();
     const int lineHeight = LineHeight();
     int y = 0;
     layout.beginLayout();
@@ -178,7 +182,7 @@ bool TextLinesView::SurelyOneRow(std::string_view bytes) const {
         }
         slack_ = 2 * metrics.averageCharWidth();
     }
-    const qreal width = std::max(1, viewport()->width() - 2 * kMargin) - slack_;
+    const qreal width = TextWidth() - slack_;
     qreal used = 0;
     for (const char c : bytes) {
         const auto code = static_cast<unsigned char>(c);

@@ -87,6 +87,8 @@ class TextLinesView : public QAbstractScrollArea {
   private:
     void UpdateBar();
     int LineHeight() const;
+    // The width lines are laid out in: the viewport's less the margins.
+    int TextWidth() const;
     // Line `line` laid out at the viewport's width; its height in rows of text.
     void LayOut(QTextLayout& layout, int line) const;
     int RowsOf(int line) const;
