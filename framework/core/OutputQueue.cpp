@@ -43,13 +43,22 @@ void OutputQueue::Write(std::string_view bytes, SharedHold* hold) {
         CheckInvariants();
         return;
     }
+    if (Holding() && Gathering()) {
+        // The held bytes and this write go out in one hand-over; what the sink refuses waits.
+        hold_->bytes_.append(bytes);
+        if (FlushHold()) {
+            Settle();
+            CheckInvariants();
+        }
+        return;
+    }
     // Held bytes go first; then straight to the sink when nothing waits before these bytes, keeping
     // only what it refuses.
     if (Holding() && !FlushHold()) {
         return;
     }
     size_t taken = 0;
-    if (!Waiting()) {
+    if (!Waiting() && !(hold && roomShort_ && Gathering())) {
         const int64_t n = SendWhatFits(bytes.data(), bytes.size());
         if (n < 0) {
             return;
@@ -67,22 +76,30 @@ void OutputQueue::Write(std::string_view bytes, SharedHold* hold) {
 int64_t OutputQueue::SendWhatFits(const char* bytes, size_t size) {
     size_t taken = 0;
     while (taken < size) {
-        const int64_t n = sink_.Send(bytes + taken, size - taken);
+        const size_t asked = size - taken;
+        const int64_t n = sink_.Send(bytes + taken, asked);
         if (n < 0) {
             Fail(static_cast<int>(-n));
             return -1;
         }
-        if (n == 0) {
-            break;
-        }
         taken += static_cast<size_t>(n);
+        if (static_cast<size_t>(n) < asked) {
+            break; // full: asking again now would only be refused
+        }
     }
+    batchSent_ += taken;
     sent_ += taken;
     taken_ = std::max(taken_, sent_);
     // Counted twice: the system charges small sends much more than their bytes, and room reported
     // that is not there would let a hold be refused after its writes were told complete.
     room_ = taken < size ? 0 : room_ - std::min<uint64_t>(room_, 2 * taken);
     return static_cast<int64_t>(taken);
+}
+
+bool OutputQueue::Gathering() const {
+    // A sink that took a full hold's worth in one batch drains as fast as it is fed, whatever it
+    // was told: more sends of one write each would only cost more than one send of them all later.
+    return batchSent_ >= kHeldBytes || (gatherWhenShort_ && batchSent_ > 0);
 }
 
 bool OutputQueue::HasRoomFor(uint64_t bytes) {
@@ -169,6 +186,8 @@ void OutputQueue::Clear() {
     queued_ = sent_ = taken_ = 0;
     room_ = 0;
     roomShort_ = false;
+    batchSent_ = 0;
+    gatherWhenShort_ = false;
     SetWaiting();
     failed_ = false;
     writeEnds_.clear();

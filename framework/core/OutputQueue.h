@@ -59,6 +59,7 @@ class SharedHold {
 //     are exactly taken - sent, and queued == taken
 //   - a write is held only while nothing waits and the sink has room for all held bytes, so a
 //     slow sink keeps at most the refused part of one hold, never a growing tail of it
+//   - gathering, a write that does not fit the hold leaves with the held bytes in one hand-over
 // Writes and completions:
 //   - the end of every incomplete write (queued when it was made) is kept in order, each one
 //     > taken and <= queued
@@ -80,7 +81,15 @@ class OutputQueue {
     // Hands the held bytes, or else the waiting ones, to the sink; false after a failure.
     bool Flush();
     // A new batch of events: the sink may be asked for its room again.
-    void NewBatch() { roomShort_ = false; }
+    void NewBatch() {
+        roomShort_ = false;
+        batchSent_ = 0;
+    }
+    // Gathering: once a batch has found the room short, a write that does not fit the hold leaves
+    // with the held bytes in one hand-over, and later writes of the batch wait for room, instead of
+    // each going out in a send of its own. A queue gathers in a batch whose sink took kHeldBytes, or
+    // with this on (its reader is known to keep up) in one whose sink took any. Off again after Clear.
+    void GatherWhenShort(bool on) { gatherWhenShort_ = on; }
     // Takes one owed completion; false when none is owed.
     bool TakeCompletion();
     int64_t CompletionsOwed() const { return due_; }
@@ -103,6 +112,7 @@ class OutputQueue {
     // Hands bytes over until the sink refuses: how many it took, or -1 after a failure.
     int64_t SendWhatFits(const char* bytes, size_t size);
     bool HasRoomFor(uint64_t bytes);
+    bool Gathering() const;
     void Settle();
     void SetWaiting();
     void Fail(int error);
@@ -116,8 +126,10 @@ class OutputQueue {
     uint64_t queued_ = 0;
     uint64_t sent_ = 0;
     uint64_t taken_ = 0;
-    uint64_t room_ = 0;        // what the sink takes without refusing: as last asked, less what it took since
-    bool roomShort_ = false;   // asked in this batch and found too little: writes go straight on
+    uint64_t room_ = 0;      // what the sink takes without refusing: as last asked, less what it took since
+    bool roomShort_ = false; // asked in this batch and found too little: writes go straight on
+    uint64_t batchSent_ = 0; // what the sink took in this batch
+    bool gatherWhenShort_ = false;
     bool waitingTold_ = false; // what the sink was last told about waiting
     bool failed_ = false;
     std::deque<uint64_t> writeEnds_; // queued_ at the end of each incomplete write

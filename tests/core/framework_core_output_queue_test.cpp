@@ -21,8 +21,10 @@ class ScriptedSink : public OutputSink {
     bool waiting = false;
     int failed = 0;
     int roomAsked = 0;
+    int sends = 0;
 
     int64_t Send(const char* bytes, size_t size) override {
+        ++sends;
         if (failWith != 0) {
             return -std::exchange(failWith, 0);
         }
@@ -46,6 +48,8 @@ class ScriptedSink : public OutputSink {
 enum class Op {
     Write,     // n bytes, straight on
     HeldWrite, // n bytes while the loop dispatches (may be held)
+    Writes2K,  // n held writes of 2,048 bytes each, as the stream makes them
+    FastSink,  // the sink's reader is known to keep up
     Flush,
     Budget, // the sink takes n more bytes
     Room,   // the sink reports n bytes of room
@@ -69,6 +73,7 @@ struct Case {
     bool holding;
     int failed;
     uint64_t unsentOnClose; // bytes TakeUnsent gave back
+    int sends = -1;         // hand-overs to the sink, when it matters
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -89,16 +94,29 @@ TEST_P(OutputQueueTest, BytesArriveInOrderAndCompletionsNeverGoAheadOfThem) {
     char next = 'a';
     for (size_t i = 0; i < c.steps.size(); ++i) {
         const Step& step = c.steps[i];
-        switch (step.op) {
-        case Op::Write:
-        case Op::HeldWrite: {
-            std::string bytes(step.n, next);
+        const auto write = [&](uint64_t n, SharedHold* into) {
+            std::string bytes(n, next);
             next = next == 'z' ? 'a' : static_cast<char>(next + 1);
             written += bytes;
             ends.push_back(written.size());
-            queue.Write(bytes, step.op == Op::HeldWrite ? &hold : nullptr);
+            queue.Write(bytes, into);
+            while (queue.TakeCompletion()) {
+                ++completions;
+            }
+        };
+        switch (step.op) {
+        case Op::Write:
+        case Op::HeldWrite:
+            write(step.n, step.op == Op::HeldWrite ? &hold : nullptr);
             break;
-        }
+        case Op::Writes2K:
+            for (uint64_t k = 0; k < step.n; ++k) {
+                write(2048, &hold);
+            }
+            break;
+        case Op::FastSink:
+            queue.GatherWhenShort(true);
+            break;
         case Op::Flush:
             queue.Flush();
             break;
@@ -143,6 +161,9 @@ TEST_P(OutputQueueTest, BytesArriveInOrderAndCompletionsNeverGoAheadOfThem) {
     EXPECT_EQ(hold.Holder() == &queue, c.holding);
     EXPECT_EQ(sink.failed, c.failed);
     EXPECT_EQ(unsent.size(), c.unsentOnClose);
+    if (c.sends >= 0) {
+        EXPECT_EQ(sink.sends, c.sends);
+    }
     if (c.unsentOnClose > 0) {
         EXPECT_EQ(sink.received + unsent, written) << "closing gave back other bytes than those unsent";
     }
@@ -236,6 +257,68 @@ const Case kCases[] = {
      false,
      ECONNRESET,
      0},
+    // Room for 8 writes: the hold takes 8, and once the room is short a write goes straight on (13
+    // sends for 20 writes) until the sink has taken a full hold's worth in the batch (25 sends for
+    // 32 writes); then the rest wait, and leave in one send when room is reported.
+    {"ShortRoomWritesGoStraightOnBelowAFullHold",
+     {{Op::Room, 16384}, {Op::Writes2K, 20}},
+     40960,
+     20,
+     false,
+     false,
+     0,
+     0,
+     13},
+    {"AfterAFullHoldTakenInOneBatchTheRestWait",
+     {{Op::Room, 16384}, {Op::Writes2K, 64}},
+     65536,
+     32,
+     true,
+     false,
+     0,
+     0,
+     25},
+    {"WhatWaitedLeavesInOneSend",
+     {{Op::Room, 16384}, {Op::Writes2K, 64}, {Op::Flush}},
+     131072,
+     64,
+     false,
+     false,
+     0,
+     0,
+     26},
+    {"ANewBatchSendsStraightOnAgain",
+     {{Op::Room, 16384}, {Op::Writes2K, 40}, {Op::Flush}, {Op::NewBatch}, {Op::Room, 0}, {Op::Writes2K, 2}},
+     86016,
+     42,
+     false,
+     false,
+     0,
+     0,
+     28},
+    // A sink known to keep up gathers after its first hand-over: the hold in one send, the rest in
+    // one more.
+    {"AFastSinkGathersAfterItsFirstHandOver",
+     {{Op::FastSink}, {Op::Room, 16384}, {Op::Writes2K, 64}, {Op::Flush}},
+     131072,
+     64,
+     false,
+     false,
+     0,
+     0,
+     2},
+    // Room for more than a hold: 32 writes fill it, the 33rd goes straight on after it; once the
+    // batch has taken a hold's worth, a write that overflows the next hold leaves with it in one
+    // send, and what the sink refuses of that send waits, in order, with the writes after it.
+    {"AGatheredSendRefusedInPartWaitsInOrder",
+     {{Op::Room, 1 << 20}, {Op::Writes2K, 40}, {Op::Budget, 40000}, {Op::Writes2K, 32}},
+     107584,
+     65,
+     true,
+     false,
+     0,
+     0,
+     3},
     {"CloseWithBytesHeld",
      {{Op::HeldWrite, 2048}, {Op::HeldWrite, 100}, {Op::Close}},
      0,
