@@ -30,6 +30,8 @@ void TCPSocket::Impl::Accepted(int acceptedFd, const std::string& peerAddress) {
     state = State::Connected;
     remoteAddress = peerAddress;
     peerDoneSending = false;
+    sendBuffer = kFirstSendBuffer; // as the port's listener set it
+    filledAt = {};
     // Writes are gathered by the layer, so what is sent should leave at once: the header, a
     // timer's write, the last held bytes of a dispatch. Without it they only leave later.
     const int one = 1;
@@ -117,9 +119,13 @@ int64_t TCPSocket::Impl::Send(const char* bytes, size_t size) {
     while (true) {
         const ssize_t n = ::send(fd.get(), bytes, size, MSG_NOSIGNAL);
         if (n >= 0) {
+            if (static_cast<size_t>(n) < size) {
+                filledAt = std::chrono::steady_clock::now();
+            }
             return n;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            filledAt = std::chrono::steady_clock::now();
             return 0;
         }
         if (errno != EINTR) {
@@ -129,14 +135,16 @@ int64_t TCPSocket::Impl::Send(const char* bytes, size_t size) {
 }
 
 uint64_t TCPSocket::Impl::FreeRoom() {
-    // Half the free space: the system counts its own bookkeeping against the buffer too.
+    // The free space less what the system charges one hand-over beyond its bytes (the bookkeeping of
+    // the packets it fills), so that a hold of that size is taken whole.
+    constexpr uint32_t kBookkeeping = 4096;
     uint32_t info[SK_MEMINFO_VARS] = {};
     socklen_t length = sizeof(info);
     const bool known = getsockopt(fd.get(), SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
                        length > SK_MEMINFO_WMEM_QUEUED * sizeof(uint32_t);
     const uint32_t buffer = info[SK_MEMINFO_SNDBUF];
     const uint32_t queued = info[SK_MEMINFO_WMEM_QUEUED];
-    return known && buffer > queued ? (buffer - queued) / 2 : 0;
+    return known && buffer > queued + kBookkeeping ? buffer - queued - kBookkeeping : 0;
 }
 
 void TCPSocket::Impl::Failed(int error) {
@@ -146,13 +154,15 @@ void TCPSocket::Impl::Failed(int error) {
 
 void TCPSocket::Impl::GrowSendBufferForAFastReader() {
     // A reader paced by its player takes seconds to make room in a full buffer; one that makes room
-    // within moments is fed only as fast as the buffer allows, and gets a larger one.
-    if (sendBuffer >= kLargestSendBuffer || std::chrono::steady_clock::now() - blockedAt > kFastReaderWake) {
+    // within moments is fed only as fast as the buffer allows, and gets a larger one. Bytes that wait
+    // by choice (gathered) while the buffer had room say nothing of the reader.
+    if (sendBuffer >= kLargestSendBuffer || std::chrono::steady_clock::now() - filledAt > kFastReaderWake) {
         return;
     }
     const int larger = std::min(2 * sendBuffer, kLargestSendBuffer);
     if (setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &larger, sizeof(larger)) == 0) {
         sendBuffer = larger;
+        output.GatherWhenShort(true);
     }
 }
 

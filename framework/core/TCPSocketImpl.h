@@ -58,12 +58,7 @@ struct TCPSocket::Impl final : OutputSink {
     // OutputSink: the system's side of the output queue.
     int64_t Send(const char* bytes, size_t size) override;
     uint64_t FreeRoom() override;
-    void WaitForRoom(bool on) override {
-        if (on && !(channel && channel->WantsOutput())) {
-            blockedAt = std::chrono::steady_clock::now();
-        }
-        WantOutput(on);
-    }
+    void WaitForRoom(bool on) override { WantOutput(on); }
     void Failed(int error) override;
     void CompletionsDue() override { Schedule(); }
 
@@ -84,7 +79,7 @@ struct TCPSocket::Impl final : OutputSink {
     bool peerDoneSending = false; // the peer shut its side down: no more input, output goes on
     int refusedWakes = 0;         // reported writable, then refused every byte (the system short of memory)
     int sendBuffer = kFirstSendBuffer; // what the system was asked to buffer for this connection
-    std::chrono::steady_clock::time_point blockedAt{}; // when bytes last began to wait for room
+    std::chrono::steady_clock::time_point filledAt{}; // when the system last refused bytes
     // A connection starts with a small send buffer, so a listener paced by its player is fed a few
     // seconds ahead, not tens; one that reads faster than that buffer lets it be fed grows it.
     static constexpr int kFirstSendBuffer = 32 * 1024;
