@@ -87,7 +87,7 @@ int64_t OutputQueue::SendWhatFits(const char* bytes, size_t size) {
             break; // full: asking again now would only be refused
         }
     }
-    batchSent_ += taken;
+    handedOver_ = handedOver_ || taken > 0;
     sent_ += taken;
     taken_ = std::max(taken_, sent_);
     // Counted twice: the system charges small sends much more than their bytes, and room reported
@@ -97,9 +97,7 @@ int64_t OutputQueue::SendWhatFits(const char* bytes, size_t size) {
 }
 
 bool OutputQueue::Gathering() const {
-    // A sink that took a full hold's worth in one batch drains as fast as it is fed, whatever it
-    // was told: more sends of one write each would only cost more than one send of them all later.
-    return batchSent_ >= kHeldBytes || (gatherWhenShort_ && batchSent_ > 0);
+    return gatherWhenShort_ && handedOver_;
 }
 
 bool OutputQueue::HasRoomFor(uint64_t bytes) {
@@ -186,7 +184,7 @@ void OutputQueue::Clear() {
     queued_ = sent_ = taken_ = 0;
     room_ = 0;
     roomShort_ = false;
-    batchSent_ = 0;
+    handedOver_ = false;
     gatherWhenShort_ = false;
     SetWaiting();
     failed_ = false;

@@ -83,12 +83,13 @@ class OutputQueue {
     // A new batch of events: the sink may be asked for its room again.
     void NewBatch() {
         roomShort_ = false;
-        batchSent_ = 0;
+        handedOver_ = false;
     }
-    // Gathering: once a batch has found the room short, a write that does not fit the hold leaves
-    // with the held bytes in one hand-over, and later writes of the batch wait for room, instead of
-    // each going out in a send of its own. A queue gathers in a batch whose sink took kHeldBytes, or
-    // with this on (its reader is known to keep up) in one whose sink took any. Off again after Clear.
+    // For a sink whose reader keeps up with large hand-overs: once a batch has handed bytes over and
+    // found the room short, a write that does not fit the hold leaves with the held bytes in one
+    // hand-over, and later writes of the batch wait for room, instead of each going out in a send of
+    // its own. A reader paced by its player keeps the default (off): its writes go on as long as the
+    // sink takes them, so a batch never ends waiting for room it had. Off again after Clear.
     void GatherWhenShort(bool on) { gatherWhenShort_ = on; }
     // Takes one owed completion; false when none is owed.
     bool TakeCompletion();
@@ -126,9 +127,9 @@ class OutputQueue {
     uint64_t queued_ = 0;
     uint64_t sent_ = 0;
     uint64_t taken_ = 0;
-    uint64_t room_ = 0;      // what the sink takes without refusing: as last asked, less what it took since
-    bool roomShort_ = false; // asked in this batch and found too little: writes go straight on
-    uint64_t batchSent_ = 0; // what the sink took in this batch
+    uint64_t room_ = 0;       // what the sink takes without refusing: as last asked, less what it took since
+    bool roomShort_ = false;  // asked in this batch and found too little: writes go straight on
+    bool handedOver_ = false; // the sink took bytes in this batch
     bool gatherWhenShort_ = false;
     bool waitingTold_ = false; // what the sink was last told about waiting
     bool failed_ = false;

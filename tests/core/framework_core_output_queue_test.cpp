@@ -257,45 +257,17 @@ const Case kCases[] = {
      false,
      ECONNRESET,
      0},
-    // Room for 8 writes: the hold takes 8, and once the room is short a write goes straight on (13
-    // sends for 20 writes) until the sink has taken a full hold's worth in the batch (25 sends for
-    // 32 writes); then the rest wait, and leave in one send when room is reported.
-    {"ShortRoomWritesGoStraightOnBelowAFullHold",
-     {{Op::Room, 16384}, {Op::Writes2K, 20}},
-     40960,
-     20,
-     false,
-     false,
-     0,
-     0,
-     13},
-    {"AfterAFullHoldTakenInOneBatchTheRestWait",
+    // Room for 8 writes: the hold takes 8, and once the room is short every further write of the
+    // batch goes straight on while the sink takes it (57 sends for 64 writes).
+    {"ShortRoomWritesGoStraightOn",
      {{Op::Room, 16384}, {Op::Writes2K, 64}},
-     65536,
-     32,
-     true,
-     false,
-     0,
-     0,
-     25},
-    {"WhatWaitedLeavesInOneSend",
-     {{Op::Room, 16384}, {Op::Writes2K, 64}, {Op::Flush}},
      131072,
      64,
      false,
      false,
      0,
      0,
-     26},
-    {"ANewBatchSendsStraightOnAgain",
-     {{Op::Room, 16384}, {Op::Writes2K, 40}, {Op::Flush}, {Op::NewBatch}, {Op::Room, 0}, {Op::Writes2K, 2}},
-     86016,
-     42,
-     false,
-     false,
-     0,
-     0,
-     28},
+     57},
     // A sink known to keep up gathers after its first hand-over: the hold in one send, the rest in
     // one more.
     {"AFastSinkGathersAfterItsFirstHandOver",
@@ -307,11 +279,20 @@ const Case kCases[] = {
      0,
      0,
      2},
-    // Room for more than a hold: 32 writes fill it, the 33rd goes straight on after it; once the
-    // batch has taken a hold's worth, a write that overflows the next hold leaves with it in one
-    // send, and what the sink refuses of that send waits, in order, with the writes after it.
+    {"AFastSinkGathersAgainAfterANewBatchsFirstHandOver",
+     {{Op::FastSink}, {Op::Room, 16384}, {Op::Writes2K, 9}, {Op::Flush}, {Op::NewBatch}, {Op::Writes2K, 9}},
+     34816,
+     17,
+     true,
+     false,
+     0,
+     0,
+     3},
+    // Room for more than a hold: 32 writes fill it, the 33rd goes straight on after it; a write that
+    // overflows the next hold leaves with it in one send, and what the sink refuses of that send
+    // waits, in order, with the writes after it.
     {"AGatheredSendRefusedInPartWaitsInOrder",
-     {{Op::Room, 1 << 20}, {Op::Writes2K, 40}, {Op::Budget, 40000}, {Op::Writes2K, 32}},
+     {{Op::FastSink}, {Op::Room, 1 << 20}, {Op::Writes2K, 40}, {Op::Budget, 40000}, {Op::Writes2K, 32}},
      107584,
      65,
      true,
