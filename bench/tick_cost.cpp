@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -33,12 +35,16 @@
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <poll.h>
+#include <pthread.h>
 #include <random>
+#include <sched.h>
 #include <signal.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -99,6 +105,18 @@ long StatusKb(const char* key) {
     return -1;
 }
 
+// Every core but the one the loop runs on: the listeners' side must not take turns with the loop on
+// its core, or its pauses would be theirs.
+cpu_set_t OtherCores() {
+    cpu_set_t others;
+    CPU_ZERO(&others);
+    const int loopCore = sched_getcpu();
+    for (int c = 0; c < CPU_SETSIZE && c < static_cast<int>(std::thread::hardware_concurrency()); ++c)
+        if (c != loopCore)
+            CPU_SET(c, &others);
+    return others;
+}
+
 // A child process running loadgen with `args`; with `holdStdin` its stdin is a pipe that ends it.
 struct Child {
     pid_t pid = -1;
@@ -117,6 +135,7 @@ struct Child {
 };
 
 Child Spawn(const std::string& loadgen, const std::vector<std::string>& args) {
+    const cpu_set_t others = OtherCores();
     int in[2], out[2];
     if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) {
         std::perror("pipe");
@@ -125,6 +144,8 @@ Child Spawn(const std::string& loadgen, const std::vector<std::string>& args) {
     Child c;
     c.pid = fork();
     if (c.pid == 0) {
+        if (CPU_COUNT(&others) > 0)
+            sched_setaffinity(0, sizeof others, &others);
         dup2(in[0], 0);
         dup2(out[1], 1);
         std::vector<char*> argv{const_cast<char*>(loadgen.c_str())};
@@ -157,6 +178,74 @@ Stats Summary(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return {v[v.size() / 2], v.back()};
 }
+
+// One listener reading as fast as it can, from a thread of its own, while the loop runs: the
+// longest it waited between two reads once the stream had begun. The thread runs on the other cores.
+class FastReader {
+  public:
+    explicit FastReader(const sockaddr_in& addr) {
+        fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int rcv = 16 * 1024; // small, so a pause of the server shows at once
+        setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &rcv, sizeof rcv);
+        if (connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+            return;
+        }
+        const char request[] = "GET / HTTP/1.0\r\n\r\n";
+        if (send(fd_, request, sizeof request - 1, MSG_NOSIGNAL) != sizeof request - 1) {
+            return;
+        }
+        const cpu_set_t others = OtherCores();
+        thread_ = std::thread([this, others] {
+            if (CPU_COUNT(&others) > 0)
+                pthread_setaffinity_np(pthread_self(), sizeof others, &others);
+            Read();
+        });
+    }
+    ~FastReader() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        close(fd_);
+    }
+    // After the thread ended: -1 when no body bytes came.
+    double LongestPauseMs() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return bytes_ > 0 ? longestMs_ : -1;
+    }
+
+  private:
+    void Read() {
+        std::vector<char> buf(64 * 1024);
+        Clock::time_point last;
+        bool started = false;
+        while (!stop_) {
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, 5) < 0)
+                break;
+            const auto now = Clock::now();
+            if (started)
+                longestMs_ = std::max(longestMs_, Ms(last, now));
+            if (!(p.revents & POLLIN))
+                continue;
+            const ssize_t n = recv(fd_, buf.data(), buf.size(), MSG_DONTWAIT);
+            if (n == 0 || (n < 0 && errno != EAGAIN))
+                break;
+            if (n > 0) {
+                bytes_ += static_cast<uint64_t>(n);
+                started = true;
+                last = now;
+            }
+        }
+    }
+
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    double longestMs_ = 0;
+    uint64_t bytes_ = 0;
+};
 
 // Every socket and timer the server made while it is watched, to see afterwards which still live.
 struct Census {
@@ -274,7 +363,7 @@ int main(int argc, char** argv) {
     struct Row {
         int rows, listeners;
         Stats tick, tickPass, accept, idle;
-        double connectMs;
+        double connectMs, fastPauseMs, loopStallMs;
     };
     std::vector<Row> table;
     std::vector<Child> holds;
@@ -333,21 +422,50 @@ int main(int argc, char** argv) {
             close(fd);
         }
         RunEventsUntil([&] { return rows() <= size; }, 30000); // the extra listeners have left
+
+        // A fast listener beside them for three seconds, the tick running each second as it does
+        // when nothing measures it.
+        double fastPauseMs = -1, loopStallMs = 0;
+        {
+            w.Timer1->SetMode(2);
+            FastReader reader(addr);
+            auto last = Clock::now();
+            RunEventsUntil(
+                [&] { // asked each millisecond the loop is free to
+                    const auto now = Clock::now();
+                    loopStallMs = std::max(loopStallMs, Ms(last, now));
+                    last = now;
+                    return false;
+                },
+                3000);
+            fastPauseMs = reader.LongestPauseMs();
+            w.Timer1->SetMode(0);
+        }
+        RunEventsUntil([&] { return rows() <= size; }, 30000);
         table.push_back({size, held, Summary(ticks), Summary(passes),
                          accepts.empty() ? Stats{-1, -1} : Summary(accepts),
-                         idle.empty() ? Stats{-1, -1} : Summary(idle), connectMs});
+                         idle.empty() ? Stats{-1, -1} : Summary(idle), connectMs, fastPauseMs, loopStallMs});
     }
 
     std::printf("window, in process (Currently Playing %s%s)\n", shown ? "shown" : "NOT shown",
                 all ? "" : ", NOT all listeners connected");
     std::printf("  medians (max): the tick and the list's picture; the loop pass that ran them; the loop\n"
-                "  pass that accepted one more listener; a loop pass of the same runs without one\n");
-    std::printf("  %6s %9s %18s %18s %18s %18s\n", "rows", "listeners", "tick ms", "tick pass ms",
-                "accept pass ms", "idle pass ms");
+                "  pass that accepted one more listener; a loop pass of the same runs without one.\n"
+                "  fast pause: the longest wait between two reads of one more listener reading as fast\n"
+                "  as it can for 3 s (16 KiB receive buffer, on the other cores), the tick running each\n"
+                "  second; loop stall: the longest the loop was busy meanwhile (asked each millisecond).\n"
+                "  The listeners' side runs on the other cores, never on the loop's.\n");
+    std::printf("  %6s %9s %18s %18s %18s %18s %14s %14s\n", "rows", "listeners", "tick ms", "tick pass ms",
+                "accept pass ms", "idle pass ms", "fast pause ms", "loop stall ms");
     for (const Row& r : table)
-        std::printf("  %6d %9d %8.2f (%7.2f) %8.2f (%7.2f) %8.3f (%7.3f) %8.3f (%7.3f)\n", r.rows,
-                    r.listeners, r.tick.median, r.tick.max, r.tickPass.median, r.tickPass.max,
-                    r.accept.median, r.accept.max, r.idle.median, r.idle.max);
+        std::printf("  %6d %9d %8.2f (%7.2f) %8.2f (%7.2f) %8.3f (%7.3f) %8.3f (%7.3f) %14.1f %14.1f\n",
+                    r.rows, r.listeners, r.tick.median, r.tick.max, r.tickPass.median, r.tickPass.max,
+                    r.accept.median, r.accept.max, r.idle.median, r.idle.max, r.fastPauseMs, r.loopStallMs);
+    if (table.size() > 1 && table.front().fastPauseMs > 0)
+        std::printf(
+            "  with %d rows / with %d rows: fast pause %.2f x, loop stall %.2f x (goal: at most 3 x)\n",
+            table.back().rows, table.front().rows, table.back().fastPauseMs / table.front().fastPauseMs,
+            table.back().loopStallMs / std::max(table.front().loopStallMs, 1e-3));
     std::fflush(stdout);
 
     // Churn: short connections one after another; the list emptied of every row first.
