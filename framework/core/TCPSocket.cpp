@@ -231,7 +231,14 @@ void TCPSocket::Impl::OnReadable() {
     if (generation != life || state != State::Connected) {
         return;
     }
-    if (closedByPeer && output.Queued() > 0) {
+    if (closedByPeer && output.Queued() > 0 && RetransmittingUnanswered()) {
+        // Closed while what it was sent goes unanswered: its end is gone, not half-closed, and waiting
+        // for the system's next retry (seconds apart once it backs off) would hold the connection
+        // that long. Reset, so that nothing is kept for it.
+        const linger reset{1, 0};
+        setsockopt(fd.get(), SOL_SOCKET, SO_LINGER, &reset, sizeof(reset));
+        Fail(ECONNRESET);
+    } else if (closedByPeer && output.Queued() > 0) {
         // The peer shut its side down after its request (as some clients do) and may still listen:
         // the answer goes on until it closes or resets, and sending then fails.
         peerDoneSending = true;
@@ -243,6 +250,15 @@ void TCPSocket::Impl::OnReadable() {
     } else if (error != 0) {
         Fail(error);
     }
+}
+
+bool TCPSocket::Impl::RetransmittingUnanswered() const {
+    tcp_info info{};
+    socklen_t length = sizeof(info);
+    // Bytes in flight and the retry timer backed off. A peer that only stopped reading has nothing in
+    // flight: its window is shut, and the probes sent to it, though backed off too, carry no bytes.
+    return getsockopt(fd.get(), IPPROTO_TCP, TCP_INFO, &info, &length) == 0 && info.tcpi_unacked > 0 &&
+           (info.tcpi_retransmits > 0 || info.tcpi_backoff > 0);
 }
 
 void TCPSocket::Impl::Fail(int error) {

@@ -41,6 +41,8 @@ struct TCPSocket::Impl final : OutputSink {
     void Write(const std::string& data);
     void OnReady(Channel::Ready ready);
     void OnReadable();
+    // The system timed out waiting for the peer to acknowledge bytes and retries them, backing off.
+    bool RetransmittingUnanswered() const;
     void OnWritable();
     // The connection is gone: stop watching it, forget its bytes and owe the program one Error.
     void Fail(int error);
