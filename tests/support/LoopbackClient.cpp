@@ -183,11 +183,22 @@ int BindAny(int port) {
 } // namespace
 
 int FreePort() {
-    // Random picks below the ephemeral range: test programs running side by side rarely collide, and
-    // clients' own ports never take the one chosen.
+    // Below the ephemeral range, so clients' own ports never take the one chosen. Test programs run
+    // side by side, and two that chose the same port before either listened would collide: each
+    // process first takes from a block of ten of its own (processes running together have process
+    // ids close together), then random picks.
+    constexpr int kFirst = 20000, kBlocks = 1200, kBlock = 10;
+    static int taken = 0;
     static std::mt19937 pick{std::random_device{}()};
+    while (taken < kBlock) {
+        const int port = kFirst + static_cast<int>(getpid() % kBlocks) * kBlock + taken++;
+        if (int fd = BindAny(port); fd >= 0) {
+            ::close(fd);
+            return port;
+        }
+    }
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        int port = 20000 + static_cast<int>(pick() % 12000);
+        int port = kFirst + static_cast<int>(pick() % (kBlocks * kBlock));
         int fd = BindAny(port);
         if (fd >= 0) {
             ::close(fd);
