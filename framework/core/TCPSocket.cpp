@@ -135,16 +135,15 @@ int64_t TCPSocket::Impl::Send(const char* bytes, size_t size) {
 }
 
 uint64_t TCPSocket::Impl::FreeRoom() {
-    // The free space less what the system charges one hand-over beyond its bytes (the bookkeeping of
-    // the packets it fills), so that a hold of that size is taken whole.
-    constexpr uint32_t kBookkeeping = 4096;
+    // Half the free space: the system counts its own bookkeeping against the buffer too, and a hold
+    // the system then refuses in part waits in the program's memory.
     uint32_t info[SK_MEMINFO_VARS] = {};
     socklen_t length = sizeof(info);
     const bool known = getsockopt(fd.get(), SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
                        length > SK_MEMINFO_WMEM_QUEUED * sizeof(uint32_t);
     const uint32_t buffer = info[SK_MEMINFO_SNDBUF];
     const uint32_t queued = info[SK_MEMINFO_WMEM_QUEUED];
-    return known && buffer > queued + kBookkeeping ? buffer - queued - kBookkeeping : 0;
+    return known && buffer > queued ? (buffer - queued) / 2 : 0;
 }
 
 void TCPSocket::Impl::Failed(int error) {
