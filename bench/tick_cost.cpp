@@ -202,20 +202,21 @@ class FastReader {
         });
     }
     ~FastReader() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
+        Stop();
         close(fd_);
     }
-    // After the thread ended: -1 when no body bytes came.
+    // Ends the reading; -1 when no body bytes came.
     double LongestPauseMs() {
-        stop_ = true;
-        if (thread_.joinable())
-            thread_.join();
+        Stop();
         return bytes_ > 0 ? longestMs_ : -1;
     }
 
   private:
+    void Stop() {
+        stop_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
     void Read() {
         std::vector<char> buf(64 * 1024);
         Clock::time_point last;

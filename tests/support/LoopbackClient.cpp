@@ -190,17 +190,10 @@ int FreePort() {
     constexpr int kFirst = 20000, kBlocks = 1200, kBlock = 10;
     static int taken = 0;
     static std::mt19937 pick{std::random_device{}()};
-    while (taken < kBlock) {
-        const int port = kFirst + static_cast<int>(getpid() % kBlocks) * kBlock + taken++;
-        if (int fd = BindAny(port); fd >= 0) {
-            ::close(fd);
-            return port;
-        }
-    }
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        int port = kFirst + static_cast<int>(pick() % (kBlocks * kBlock));
-        int fd = BindAny(port);
-        if (fd >= 0) {
+        const int port = taken < kBlock ? kFirst + static_cast<int>(getpid() % kBlocks) * kBlock + taken++
+                                        : kFirst + static_cast<int>(pick() % (kBlocks * kBlock));
+        if (int fd = BindAny(port); fd >= 0) {
             ::close(fd);
             return port;
         }
