@@ -31,7 +31,7 @@ void TCPSocket::Impl::Accepted(int acceptedFd, const std::string& peerAddress) {
     remoteAddress = peerAddress;
     peerDoneSending = false;
     sendBuffer = kFirstSendBuffer; // as the port's listener set it
-    filledAt = {};
+    fillMeasuredFrom = {};
     // Writes are gathered by the layer, so what is sent should leave at once: the header, a
     // timer's write, the last held bytes of a dispatch. Without it they only leave later.
     const int one = 1;
@@ -119,13 +119,14 @@ int64_t TCPSocket::Impl::Send(const char* bytes, size_t size) {
     while (true) {
         const ssize_t n = ::send(fd.get(), bytes, size, MSG_NOSIGNAL);
         if (n >= 0) {
+            sentBytes += static_cast<uint64_t>(n);
             if (static_cast<size_t>(n) < size) {
-                filledAt = std::chrono::steady_clock::now();
+                Filled();
             }
             return n;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            filledAt = std::chrono::steady_clock::now();
+            Filled();
             return 0;
         }
         if (errno != EINTR) {
@@ -151,11 +152,35 @@ void TCPSocket::Impl::Failed(int error) {
     OweError(error);
 }
 
+void TCPSocket::Impl::WaitForRoom(bool on) {
+    if (on) {
+        Filled();
+    }
+    WantOutput(on);
+}
+
+void TCPSocket::Impl::Filled() {
+    if (fillMeasuredFrom == std::chrono::steady_clock::time_point{}) {
+        fillMeasuredFrom = std::chrono::steady_clock::now();
+        sentWhenFilled = sentBytes;
+    }
+}
+
 void TCPSocket::Impl::GrowSendBufferForAFastReader() {
-    // A reader paced by its player takes seconds to make room in a full buffer; one that makes room
-    // within moments is fed only as fast as the buffer allows, and gets a larger one. Bytes that wait
-    // by choice (gathered) while the buffer had room say nothing of the reader.
-    if (sendBuffer >= kLargestSendBuffer || std::chrono::steady_clock::now() - filledAt > kFastReaderWake) {
+    // A reader paced by its player takes what it plays once its buffer is full; one that takes far
+    // more, for a while, is fed only as fast as the buffer allows and gets a larger one. Measured
+    // from when bytes began to wait, over a while, not by how soon one wake came: a paced reader's
+    // window may open by tens of kilobytes at once, moments after its buffer filled.
+    if (sendBuffer >= kLargestSendBuffer || fillMeasuredFrom == std::chrono::steady_clock::time_point{}) {
+        return;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - fillMeasuredFrom;
+    if (elapsed < kFastReaderWhile) {
+        return;
+    }
+    fillMeasuredFrom = {}; // bytes that wait next start the next measure
+    const double seconds = std::chrono::duration<double>(elapsed).count();
+    if (static_cast<double>(sentBytes - sentWhenFilled) < kFastReaderBytesPerSecond * seconds) {
         return;
     }
     const int larger = std::min(2 * sendBuffer, kLargestSendBuffer);

@@ -60,7 +60,7 @@ struct TCPSocket::Impl final : OutputSink {
     // OutputSink: the system's side of the output queue.
     int64_t Send(const char* bytes, size_t size) override;
     uint64_t FreeRoom() override;
-    void WaitForRoom(bool on) override { WantOutput(on); }
+    void WaitForRoom(bool on) override;
     void Failed(int error) override;
     void CompletionsDue() override { Schedule(); }
 
@@ -81,13 +81,18 @@ struct TCPSocket::Impl final : OutputSink {
     bool peerDoneSending = false; // the peer shut its side down: no more input, output goes on
     int refusedWakes = 0;         // reported writable, then refused every byte (the system short of memory)
     int sendBuffer = kFirstSendBuffer; // what the system was asked to buffer for this connection
-    std::chrono::steady_clock::time_point filledAt{}; // when the system last refused bytes
+    uint64_t sentBytes = 0;            // handed to the system over the socket object's life
+    // From when bytes first waited (refused, or held back while room was short) since the last
+    // measure: when, and sentBytes then.
+    std::chrono::steady_clock::time_point fillMeasuredFrom{};
+    uint64_t sentWhenFilled = 0;
     // A connection starts with a small send buffer, so a listener paced by its player is fed a few
-    // seconds ahead, not tens; one that reads faster than that buffer lets it be fed grows it.
+    // seconds ahead, not tens; one that reads far faster than any stream plays grows it.
     static constexpr int kFirstSendBuffer = 32 * 1024;
     static constexpr int kLargestSendBuffer = 256 * 1024;
-    // Room back this soon after the buffer filled: the reader is not paced by its player.
-    static constexpr std::chrono::milliseconds kFastReaderWake{20};
+    static constexpr std::chrono::milliseconds kFastReaderWhile{200};
+    static constexpr double kFastReaderBytesPerSecond = 1024.0 * 1024.0; // 40 x a 192 kbps stream
+    void Filled();
     void GrowSendBufferForAFastReader();
     bool errorDue = false;
     bool scheduled = false;
