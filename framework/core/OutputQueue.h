@@ -59,7 +59,8 @@ class SharedHold {
 //     are exactly taken - sent, and queued == taken
 //   - a write is held only while nothing waits and the sink has room for all held bytes, so a
 //     slow sink keeps at most the refused part of one hold, never a growing tail of it
-//   - gathering, a write that does not fit the hold leaves with the held bytes in one hand-over
+//   - a write that does not fit the hold or the room leaves with the held bytes in one hand-over;
+//     once the sink took them all, the room is asked again and the next writes may be held
 // Writes and completions:
 //   - the end of every incomplete write (queued when it was made) is kept in order, each one
 //     > taken and <= queued
@@ -86,10 +87,10 @@ class OutputQueue {
         handedOver_ = false;
     }
     // For a sink whose reader keeps up with large hand-overs: once a batch has handed bytes over and
-    // found the room short, a write that does not fit the hold leaves with the held bytes in one
-    // hand-over, and later writes of the batch wait for room, instead of each going out in a send of
-    // its own. A reader paced by its player keeps the default (off): its writes go on as long as the
-    // sink takes them, so a batch never ends waiting for room it had. Off again after Clear.
+    // found the room short, its later writes wait for room, instead of each going out in a send of
+    // its own. A reader paced by its player keeps the default (off): once the room is short its
+    // writes go on as long as the sink takes them, so a batch never ends waiting for room it had.
+    // Off again after Clear.
     void GatherWhenShort(bool on) { gatherWhenShort_ = on; }
     // Takes one owed completion; false when none is owed.
     bool TakeCompletion();
@@ -128,7 +129,7 @@ class OutputQueue {
     uint64_t sent_ = 0;
     uint64_t taken_ = 0;
     uint64_t room_ = 0;       // what the sink takes without refusing: as last asked, less what it took since
-    bool roomShort_ = false;  // asked in this batch and found too little: writes go straight on
+    bool roomShort_ = false;  // asked (in this batch, since a hold last left whole) and found too little
     bool handedOver_ = false; // the sink took bytes in this batch
     bool gatherWhenShort_ = false;
     bool waitingTold_ = false; // what the sink was last told about waiting

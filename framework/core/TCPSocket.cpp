@@ -136,15 +136,15 @@ int64_t TCPSocket::Impl::Send(const char* bytes, size_t size) {
 }
 
 uint64_t TCPSocket::Impl::FreeRoom() {
-    // Half the free space: the system counts its own bookkeeping against the buffer too, and a hold
-    // the system then refuses in part waits in the program's memory.
+    // The free space less a margin: the system counts its own bookkeeping against the buffer too,
+    // and what of a hold it then refuses waits in the program's memory.
     uint32_t info[SK_MEMINFO_VARS] = {};
     socklen_t length = sizeof(info);
     const bool known = getsockopt(fd.get(), SOL_SOCKET, SO_MEMINFO, info, &length) == 0 &&
                        length > SK_MEMINFO_WMEM_QUEUED * sizeof(uint32_t);
-    const uint32_t buffer = info[SK_MEMINFO_SNDBUF];
-    const uint32_t queued = info[SK_MEMINFO_WMEM_QUEUED];
-    return known && buffer > queued ? (buffer - queued) / 2 : 0;
+    const uint64_t buffer = info[SK_MEMINFO_SNDBUF];
+    const uint64_t queued = info[SK_MEMINFO_WMEM_QUEUED];
+    return known && buffer > queued + kRoomMargin ? buffer - queued - kRoomMargin : 0;
 }
 
 void TCPSocket::Impl::Failed(int error) {

@@ -98,5 +98,6 @@ struct TCPSocket::Impl final : OutputSink {
     bool scheduled = false;
 
     static constexpr size_t kKeptBytes = 64 * 1024;
-    static constexpr int kBatchEvents = 64; // SendCompletes of one socket raised in one go
+    static constexpr uint64_t kRoomMargin = 4 * 1024; // kept back from the free space a hold may fill
+    static constexpr int kBatchEvents = 64;           // SendCompletes of one socket raised in one go
 };

@@ -257,17 +257,28 @@ const Case kCases[] = {
      false,
      ECONNRESET,
      0},
-    // Room for 8 writes: the hold takes 8, and once the room is short every further write of the
-    // batch goes straight on while the sink takes it (57 sends for 64 writes).
-    {"ShortRoomWritesGoStraightOn",
+    // Room for 8 writes: the hold takes 8, the 9th leaves with them in one send, and the room is
+    // asked again (7 sends for 63 writes; the 64th is held).
+    {"AHoldTakenWholeLetsTheNextWritesBeHeld",
      {{Op::Room, 16384}, {Op::Writes2K, 64}},
-     131072,
+     129024,
      64,
      false,
+     true,
+     0,
+     0,
+     7},
+    // Asked again after the first hold and found short: every further write of the batch goes
+    // straight on while the sink takes it.
+    {"ShortRoomWritesGoStraightOn",
+     {{Op::Room, 16384}, {Op::Writes2K, 9}, {Op::Room, 100}, {Op::Writes2K, 4}},
+     26624,
+     13,
+     false,
      false,
      0,
      0,
-     57},
+     5},
     // A sink known to keep up gathers after its first hand-over: the hold in one send, the rest in
     // one more.
     {"AFastSinkGathersAfterItsFirstHandOver",
@@ -279,18 +290,20 @@ const Case kCases[] = {
      0,
      0,
      2},
+    // In a new batch, the hold and the write that overflows it leave in one send again, and the
+    // writes after it wait for room.
     {"AFastSinkGathersAgainAfterANewBatchsFirstHandOver",
-     {{Op::FastSink}, {Op::Room, 16384}, {Op::Writes2K, 9}, {Op::Flush}, {Op::NewBatch}, {Op::Writes2K, 9}},
-     34816,
-     17,
+     {{Op::FastSink}, {Op::Room, 16384}, {Op::Writes2K, 9}, {Op::Flush}, {Op::NewBatch}, {Op::Writes2K, 12}},
+     36864,
+     18,
      true,
      false,
      0,
      0,
-     3},
-    // Room for more than a hold: 32 writes fill it, the 33rd goes straight on after it; a write that
-    // overflows the next hold leaves with it in one send, and what the sink refuses of that send
-    // waits, in order, with the writes after it.
+     2},
+    // Room for more than a hold: 32 writes fill it and the 33rd leaves with them in one send; a write
+    // that overflows the next hold leaves with it too, and what the sink refuses of that send waits,
+    // in order, with the writes after it.
     {"AGatheredSendRefusedInPartWaitsInOrder",
      {{Op::FastSink}, {Op::Room, 1 << 20}, {Op::Writes2K, 40}, {Op::Budget, 40000}, {Op::Writes2K, 32}},
      107584,
@@ -299,7 +312,7 @@ const Case kCases[] = {
      false,
      0,
      0,
-     3},
+     2},
     {"CloseWithBytesHeld",
      {{Op::HeldWrite, 2048}, {Op::HeldWrite, 100}, {Op::Close}},
      0,
