@@ -56,6 +56,18 @@ elif command -v taskset >/dev/null && [ "$(nproc)" -ge 6 ]; then
   pin_server="taskset -c 1" pin_peer="taskset -c 2" pin_ice="taskset -c 5" pin_load="taskset -c 3,4"
 fi
 
+# The listeners' receive buffers are on this machine too. With 10,000 of them both ends' buffers
+# pass the kernel's TCP memory pressure limit, which the server's side alone (listeners on their own
+# machines) would not: the kernel then drops at the listeners and retries, for every server alike.
+# For the run the limits are doubled, where root may, and set back at the end.
+tcp_mem_file=/proc/sys/net/ipv4/tcp_mem tcp_mem_was="" tcp_mem_note="left as they are (not writable here)"
+if [ -w "$tcp_mem_file" ] && read -r m1 m2 m3 <"$tcp_mem_file" &&
+  echo "$((2 * m1)) $((2 * m2)) $((2 * m3))" >"$tcp_mem_file" 2>/dev/null; then
+  tcp_mem_was="$m1 $m2 $m3"
+  pg=$(getconf PAGESIZE)
+  tcp_mem_note="doubled for the run: pressure from $((2 * m2 * pg >> 20)) MB (the system's $((m2 * pg >> 20)) MB)"
+fi
+
 tmp=$(mktemp -d /tmp/vellisk-bench.XXXXXX)
 vpid="" npid="" ipid="" epid="" bpid="" fpid="" rpid=""
 cleanup() {
@@ -63,6 +75,7 @@ cleanup() {
   for p in "$fpid" "$rpid" "$epid" "$ipid" "$bpid" "$vpid" "$npid"; do
     [ -n "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
   done
+  [ -n "$tcp_mem_was" ] && echo "$tcp_mem_was" >"$tcp_mem_file"
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -268,6 +281,7 @@ echo "  (Icecast: icecast2 with ezstream), read before and after the window meas
 echo "Not shown: the Currently Playing tab. The headless program cannot be clicked and nothing from outside"
 echo "  selects the tab, so the figures here are with the connection log shown; bench/tick_cost measures"
 echo "  the tick inside the program with the tab shown."
+echo "Kernel TCP memory limits (tcp_mem, both ends' buffers on this one machine) $tcp_mem_note."
 
 # --- throughput -----------------------------------------------------------------------------
 if want throughput; then
