@@ -153,10 +153,12 @@ void TCPSocket::Impl::Failed(int error) {
 }
 
 void TCPSocket::Impl::WaitForRoom(bool on) {
+    // Watching stops at the next report of room with nothing waiting, not when the bytes leave: a
+    // listener's batch usually leaves bytes waiting again moments later, and each change is a call.
     if (on) {
         Filled();
+        WantOutput(true);
     }
-    WantOutput(on);
 }
 
 void TCPSocket::Impl::Filled() {
@@ -191,9 +193,11 @@ void TCPSocket::Impl::GrowSendBufferForAFastReader() {
 }
 
 void TCPSocket::Impl::OnWritable() {
-    if (output.Waiting()) {
-        GrowSendBufferForAFastReader();
+    if (!output.Waiting()) {
+        WantOutput(false);
+        return;
     }
+    GrowSendBufferForAFastReader();
     const uint64_t sent = output.Sent();
     if (!output.Flush()) {
         return;
