@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -81,6 +82,17 @@ UniqueFd OpenListeningSocket(int32_t port, int& error) {
             return {};
         }
     }
+    // Set once here, the system gives them to every connection accepted from the socket.
+    //  - A listener is fed as fast as it reads; a bounded send buffer keeps the kernel from being
+    //    filled megabytes ahead of a slow listener (memory and copying spent on bytes it may never
+    //    hear). Without it the system's default applies: the connections still work.
+    //  - Writes are gathered by the layer, so what is sent should leave at once: the header, a
+    //    timer's write, the last held bytes of a dispatch. Without it they only leave later.
+    const int sendBuffer = TCPSocket::Impl::kFirstSendBuffer;
+    if (setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer)) != 0) {
+        std::fprintf(stderr, "SO_SNDBUF: %s\n", std::strerror(errno));
+    }
+    setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     if (listen(fd.get(), SOMAXCONN) != 0) {
         error = errno;
         return {};
@@ -110,9 +122,16 @@ void KeepSpareDescriptor() {
 constexpr rlim_t kReservedDescriptors = 64;
 
 bool AmongTheReserved(int fd) {
-    rlimit limit{};
-    return getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
-           static_cast<rlim_t>(fd) + kReservedDescriptors >= limit.rlim_cur;
+    // The limit is asked again only near the one last seen, not for every connection.
+    static rlim_t known = 0;
+    if (static_cast<rlim_t>(fd) + kReservedDescriptors >= known) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            return false;
+        }
+        known = limit.rlim_cur;
+    }
+    return known != RLIM_INFINITY && static_cast<rlim_t>(fd) + kReservedDescriptors >= known;
 }
 
 bool RefuseOneConnection(int listenFd) {
@@ -208,13 +227,6 @@ void PortListener::OnAcceptable() {
         }
         if (AmongTheReserved(fd.get())) {
             continue; // closed: refused
-        }
-        // A listener is fed as fast as it reads; a bounded send buffer keeps the kernel from being
-        // filled megabytes ahead of a slow listener (memory and copying spent on bytes it may never
-        // hear). Without it the system's default applies: the connection still works.
-        const int sendBuffer = TCPSocket::Impl::kFirstSendBuffer;
-        if (setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &sendBuffer, sizeof(sendBuffer)) != 0) {
-            std::fprintf(stderr, "SO_SNDBUF: %s\n", std::strerror(errno));
         }
         TCPSocket::Impl* socket = waiting_.front();
         waiting_.pop_front();

@@ -32,10 +32,7 @@ void TCPSocket::Impl::Accepted(int acceptedFd, const std::string& peerAddress) {
     peerDoneSending = false;
     sendBuffer = kFirstSendBuffer; // as the port's listener set it
     fillMeasuredFrom = {};
-    // Writes are gathered by the layer, so what is sent should leave at once: the header, a
-    // timer's write, the last held bytes of a dispatch. Without it they only leave later.
-    const int one = 1;
-    setsockopt(fd.get(), IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    // No delay and the first send buffer come from the listening socket (see PortListener).
     channel.emplace(fd.get(), [this](Channel::Ready ready) { OnReady(ready); });
     auto* queue = SocketEventQueue::Current();
     const int watchError = !queue ? EAGAIN : channel->Watch(queue->Channels()) ? 0 : errno;
