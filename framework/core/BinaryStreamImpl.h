@@ -36,11 +36,11 @@ struct BinaryStream::Impl {
     std::shared_ptr<SharedFile> shared;
     UniqueFd own;
     const bool writable;
-    const uint64_t id;           // whose bytes the shared read-ahead holds
-    int64_t position = 0;        // the next byte to read or write
-    size_t fill = kSmallestFill; // what the next fill asks for
-    size_t usedOfFill = 0;       // bytes taken from the stream's latest fill
-    size_t latestFill = 0;       // what the latest fill got
+    const uint64_t id;        // whose bytes the shared read-ahead holds
+    int64_t position = 0;     // the next byte to read or write
+    size_t fill = kFirstFill; // what the next fill asks for
+    size_t usedOfFill = 0;    // bytes taken from the stream's latest fill
+    size_t latestFill = 0;    // what the latest fill got
 
     // The length last read from the system, trusted by a read stream while its reads come back
     // whole, stay below it and it is fresh: a song read 2048 bytes at a time then costs no system
@@ -51,5 +51,7 @@ struct BinaryStream::Impl {
     static constexpr std::chrono::seconds kLengthAge{1};
 
     static constexpr size_t kSmallestFill = 4 * 1024;
+    // A listener's first batch takes what its send buffer holds, tens of kilobytes.
+    static constexpr size_t kFirstFill = 32 * 1024;
     static constexpr size_t kLargestFill = 64 * 1024;
 };
