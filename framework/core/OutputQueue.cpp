@@ -43,25 +43,24 @@ void OutputQueue::Write(std::string_view bytes, SharedHold* hold) {
         CheckInvariants();
         return;
     }
-    if (Holding()) {
-        // The hold is as full as the room or its size allows: a write of a usual size leaves with the
-        // held bytes in one hand-over, a larger one after them; what the sink refuses waits.
-        const bool together = bytes.size() <= kHeldBytes;
-        if (together) {
-            hold_->bytes_.append(bytes);
-        }
+    if (Holding() && bytes.size() <= kHeldBytes) {
+        // The hold is as full as the room or its size allows: this write leaves with the held bytes
+        // in one hand-over; what the sink refuses waits.
+        hold_->bytes_.append(bytes);
         if (!FlushHold()) {
             return;
         }
-        if (together) {
-            if (!Waiting() && !Gathering()) {
-                // All taken: the room the sink has now may take the next writes in a hold again.
-                roomShort_ = false;
-            }
-            Settle();
-            CheckInvariants();
-            return;
+        if (!Waiting() && !Gathering()) {
+            // All taken: the room the sink has now may take the next writes in a hold again.
+            roomShort_ = false;
         }
+        Settle();
+        CheckInvariants();
+        return;
+    }
+    // A write larger than a hold leaves after the held bytes.
+    if (Holding() && !FlushHold()) {
+        return;
     }
     // Straight to the sink when nothing waits before these bytes, keeping only what it refuses.
     size_t taken = 0;

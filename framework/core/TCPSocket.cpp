@@ -116,14 +116,9 @@ int64_t TCPSocket::Impl::Send(const char* bytes, size_t size) {
     while (true) {
         const ssize_t n = ::send(fd.get(), bytes, size, MSG_NOSIGNAL);
         if (n >= 0) {
-            sentBytes += static_cast<uint64_t>(n);
-            if (static_cast<size_t>(n) < size) {
-                Filled();
-            }
             return n;
         }
         if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            Filled();
             return 0;
         }
         if (errno != EINTR) {
@@ -153,16 +148,16 @@ void TCPSocket::Impl::WaitForRoom(bool on) {
     // Watching stops at the next report of room with nothing waiting, not when the bytes leave: a
     // listener's batch usually leaves bytes waiting again moments later, and each change is a call.
     if (on) {
-        Filled();
+        if (fillMeasuredFrom == std::chrono::steady_clock::time_point{}) {
+            StartFillMeasure(std::chrono::steady_clock::now());
+        }
         WantOutput(true);
     }
 }
 
-void TCPSocket::Impl::Filled() {
-    if (fillMeasuredFrom == std::chrono::steady_clock::time_point{}) {
-        fillMeasuredFrom = std::chrono::steady_clock::now();
-        sentWhenFilled = sentBytes;
-    }
+void TCPSocket::Impl::StartFillMeasure(std::chrono::steady_clock::time_point now) {
+    fillMeasuredFrom = now;
+    sentWhenFilled = output.Sent();
 }
 
 void TCPSocket::Impl::GrowSendBufferForAFastReader() {
@@ -173,13 +168,15 @@ void TCPSocket::Impl::GrowSendBufferForAFastReader() {
     if (sendBuffer >= kLargestSendBuffer || fillMeasuredFrom == std::chrono::steady_clock::time_point{}) {
         return;
     }
-    const auto elapsed = std::chrono::steady_clock::now() - fillMeasuredFrom;
+    const auto now = std::chrono::steady_clock::now();
+    const auto elapsed = now - fillMeasuredFrom;
     if (elapsed < kFastReaderWhile) {
         return;
     }
-    fillMeasuredFrom = {}; // bytes that wait next start the next measure
+    const uint64_t took = output.Sent() - sentWhenFilled;
+    StartFillMeasure(now); // bytes wait now: the next measure starts here
     const double seconds = std::chrono::duration<double>(elapsed).count();
-    if (static_cast<double>(sentBytes - sentWhenFilled) < kFastReaderBytesPerSecond * seconds) {
+    if (static_cast<double>(took) < kFastReaderBytesPerSecond * seconds) {
         return;
     }
     const int larger = std::min(2 * sendBuffer, kLargestSendBuffer);

@@ -81,9 +81,8 @@ struct TCPSocket::Impl final : OutputSink {
     bool peerDoneSending = false; // the peer shut its side down: no more input, output goes on
     int refusedWakes = 0;         // reported writable, then refused every byte (the system short of memory)
     int sendBuffer = kFirstSendBuffer; // what the system was asked to buffer for this connection
-    uint64_t sentBytes = 0;            // handed to the system over the socket object's life
-    // From when bytes first waited (refused, or held back while room was short) since the last
-    // measure: when, and sentBytes then.
+    // Since bytes began to wait (refused, or held back while room was short), or since the last
+    // measure: when, and the queue's sent bytes then.
     std::chrono::steady_clock::time_point fillMeasuredFrom{};
     uint64_t sentWhenFilled = 0;
     // A connection starts with a small send buffer, so a listener paced by its player is fed a few
@@ -92,7 +91,7 @@ struct TCPSocket::Impl final : OutputSink {
     static constexpr int kLargestSendBuffer = 256 * 1024;
     static constexpr std::chrono::milliseconds kFastReaderWhile{200};
     static constexpr double kFastReaderBytesPerSecond = 1024.0 * 1024.0; // 40 x a 192 kbps stream
-    void Filled();
+    void StartFillMeasure(std::chrono::steady_clock::time_point now);
     void GrowSendBufferForAFastReader();
     bool errorDue = false;
     bool scheduled = false;
