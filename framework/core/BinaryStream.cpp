@@ -50,13 +50,19 @@ std::string BinaryStream::Impl::ReadAhead(size_t n) {
             got += take;
             position += static_cast<int64_t>(take);
             usedOfFill += take;
+            usedOfRun += take;
             continue;
         }
-        // A whole fill used: the stream reads fast, the next is larger. Otherwise another stream
-        // took the buffer first, and the next fill is about what this one used.
+        // Within a run of reads a whole fill used means more is wanted: the next is larger. A run
+        // that another stream interrupted starts with what the stream's last run took, so a
+        // listener fed in batches gets about a batch's bytes in one call.
         if (latestFill > 0) {
-            fill = usedOfFill >= latestFill ? std::min(fill * 2, kLargestFill)
-                                            : std::clamp(usedOfFill, kSmallestFill, kLargestFill);
+            if (ahead.owner == id && usedOfFill >= latestFill) {
+                fill = std::min(fill * 2, kLargestFill);
+            } else {
+                fill = std::clamp(usedOfRun, kSmallestFill, kLargestFill);
+                usedOfRun = 0;
+            }
         }
         ssize_t r;
         do {

@@ -18,9 +18,10 @@
 // A read-only stream reads the descriptor shared by every stream on its file (SharedFile) through
 // one read-ahead buffer shared by all such streams: songs are read 2048 bytes at a time, each
 // listener's chunks one after another in a batch, so a batch costs one system call per fill rather
-// than one per chunk. The fill grows while the stream uses whole fills (a listener reading fast) and
-// shrinks to what it used when another stream took the buffer between its reads, so a listener fed
-// a few chunks at a time does not have large fills read for it and then thrown away.
+// than one per chunk. The fill grows while the stream uses whole fills in one run of reads (a listener
+// reading fast), and a run after another stream had the buffer starts with what the stream's last
+// run took: a listener fed a batch at a time gets about a batch in one call, and one fed a few
+// chunks at a time does not have large fills read for it and then thrown away.
 struct BinaryStream::Impl {
     explicit Impl(std::shared_ptr<SharedFile> file); // read-only
     explicit Impl(UniqueFd fd);                      // writable, a descriptor of its own
@@ -41,6 +42,7 @@ struct BinaryStream::Impl {
     size_t fill = kFirstFill; // what the next fill asks for
     size_t usedOfFill = 0;    // bytes taken from the stream's latest fill
     size_t latestFill = 0;    // what the latest fill got
+    size_t usedOfRun = 0;     // bytes taken since another stream last had the buffer
 
     // The length last read from the system, trusted by a read stream while its reads come back
     // whole, stay below it and it is fresh: a song read 2048 bytes at a time then costs no system
