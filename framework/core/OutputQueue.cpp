@@ -25,18 +25,16 @@ void OutputQueue::Write(std::string_view bytes, SharedHold* hold) {
     if (failed_) {
         return;
     }
+    if (hold && Waiting() && taken_ == queued_) {
+        HoldTakenWaiting(*hold);
+    }
     const uint64_t held = taken_ - sent_;
     const bool nothingWaits = !Waiting();
     queued_ += bytes.size();
     assert(writeEnds_.empty() || writeEnds_.back() <= queued_);
     writeEnds_.push_back(queued_);
     if (hold && nothingWaits && held + bytes.size() <= kHeldBytes && HasRoomFor(held + bytes.size())) {
-        if (hold->holder_ != this) {
-            hold->Flush();
-            hold->holder_ = this;
-            hold_ = hold;
-            hold->bytes_.reserve(kHeldBytes);
-        }
+        TakeHold(*hold);
         hold->bytes_.append(bytes);
         taken_ = queued_;
         Settle();
@@ -50,10 +48,6 @@ void OutputQueue::Write(std::string_view bytes, SharedHold* hold) {
         if (!FlushHold()) {
             return;
         }
-        if (!Waiting() && !Gathering()) {
-            // All taken: the room the sink has now may take the next writes in a hold again.
-            roomShort_ = false;
-        }
         Settle();
         CheckInvariants();
         return;
@@ -62,9 +56,11 @@ void OutputQueue::Write(std::string_view bytes, SharedHold* hold) {
     if (Holding() && !FlushHold()) {
         return;
     }
-    // Straight to the sink when nothing waits before these bytes, keeping only what it refuses.
+    // Straight to the sink when nothing waits before these bytes, keeping only what it refuses; in a
+    // batch that handed bytes over and found the room short, it waits for room instead of going out
+    // in a send of its own.
     size_t taken = 0;
-    if (!Waiting() && !(hold && roomShort_ && Gathering())) {
+    if (!Waiting() && !(hold && roomShort_ && handedOver_)) {
         const int64_t n = SendWhatFits(bytes.data(), bytes.size());
         if (n < 0) {
             return;
@@ -94,6 +90,7 @@ int64_t OutputQueue::SendWhatFits(const char* bytes, size_t size) {
         }
     }
     handedOver_ = handedOver_ || taken > 0;
+    roomFresh_ = roomFresh_ && taken == 0;
     sent_ += taken;
     taken_ = std::max(taken_, sent_);
     // Counted twice: the system charges small sends much more than their bytes, and room reported
@@ -102,16 +99,52 @@ int64_t OutputQueue::SendWhatFits(const char* bytes, size_t size) {
     return static_cast<int64_t>(taken);
 }
 
-bool OutputQueue::Gathering() const {
-    return gatherWhenShort_ && handedOver_;
-}
-
 bool OutputQueue::HasRoomFor(uint64_t bytes) {
     if (room_ < bytes && !roomShort_) {
-        room_ = sink_.FreeRoom();
+        if (!roomFresh_) {
+            room_ = sink_.FreeRoom();
+            roomFresh_ = true;
+        }
         roomShort_ = room_ < bytes;
     }
     return room_ >= bytes;
+}
+
+bool OutputQueue::TakeWaitingIfRoom() {
+    const uint64_t waiting = queued_ - sent_;
+    if (failed_ || !Waiting() || taken_ == queued_ || waiting > kHeldBytes) {
+        return false;
+    }
+    room_ = sink_.FreeRoom();
+    roomFresh_ = true;
+    if (room_ < waiting) {
+        return false;
+    }
+    taken_ = queued_;
+    Settle();
+    CheckInvariants();
+    return true;
+}
+
+void OutputQueue::TakeHold(SharedHold& hold) {
+    if (hold.holder_ != this) {
+        hold.Flush();
+        hold.holder_ = this;
+        hold_ = &hold;
+        hold.bytes_.reserve(kHeldBytes);
+    }
+}
+
+void OutputQueue::HoldTakenWaiting(SharedHold& hold) {
+    TakeHold(hold);
+    hold.bytes_.append(pending_, offset_, std::string::npos);
+    if (pending_.capacity() > kKeptCapacity) {
+        std::string().swap(pending_);
+    } else {
+        pending_.clear();
+    }
+    offset_ = 0;
+    SetWaiting();
 }
 
 bool OutputQueue::FlushHold() {
@@ -190,8 +223,8 @@ void OutputQueue::Clear() {
     queued_ = sent_ = taken_ = 0;
     room_ = 0;
     roomShort_ = false;
+    roomFresh_ = false;
     handedOver_ = false;
-    gatherWhenShort_ = false;
     SetWaiting();
     failed_ = false;
     writeEnds_.clear();

@@ -53,14 +53,19 @@ class SharedHold {
 //   sent <= taken <= queued
 //   queued - sent  == the held bytes + the waiting bytes (nothing unsent is anywhere else)
 //   taken - sent   <= kHeldBytes: bytes counted taken but not yet sent are held ones, in the hold
-//                     or, once the sink refused them, first among the waiting bytes
+//                     or first among the waiting bytes: refused from a hold, or counted taken when
+//                     the sink reported room for them (TakeWaitingIfRoom)
 // Holding:
 //   - the hold belongs to at most one queue; a holding queue has no waiting bytes, its held bytes
 //     are exactly taken - sent, and queued == taken
 //   - a write is held only while nothing waits and the sink has room for all held bytes, so a
 //     slow sink keeps at most the refused part of one hold, never a growing tail of it
 //   - a write that does not fit the hold or the room leaves with the held bytes in one hand-over;
-//     once the sink took them all, the room is asked again and the next writes may be held
+//     writes after it in the batch wait for room, unless the room known is enough to hold them
+//   - waiting bytes that all count as taken move into the hold at the next held write, and leave
+//     with it
+//   - the room is asked only when the room known is short, it was not found short in this batch,
+//     and bytes were handed over since it was last asked
 // Writes and completions:
 //   - the end of every incomplete write (queued when it was made) is kept in order, each one
 //     > taken and <= queued
@@ -81,17 +86,17 @@ class OutputQueue {
     void Write(std::string_view bytes, SharedHold* hold);
     // Hands the held bytes, or else the waiting ones, to the sink; false after a failure.
     bool Flush();
-    // A new batch of events: the sink may be asked for its room again.
+    // A new batch of events: the sink may be asked for its room again, unless nothing left since
+    // it was last asked.
     void NewBatch() {
         roomShort_ = false;
         handedOver_ = false;
     }
-    // For a sink whose reader keeps up with large hand-overs: once a batch has handed bytes over and
-    // found the room short, its later writes wait for room, instead of each going out in a send of
-    // its own. A reader paced by its player keeps the default (off): once the room is short its
-    // writes go on as long as the sink takes them, so a batch never ends waiting for room it had.
-    // Off again after Clear.
-    void GatherWhenShort(bool on) { gatherWhenShort_ = on; }
+    // The sink reports room while bytes wait: asks how much, and if all that waits fits, counts it
+    // taken (its writes complete) without handing it over; it leaves with the writes those
+    // completions bring, in one hand-over. False when nothing was counted: nothing waits, it was
+    // taken already, or the room is short.
+    bool TakeWaitingIfRoom();
     // Takes one owed completion; false when none is owed.
     bool TakeCompletion();
     int64_t CompletionsOwed() const { return due_; }
@@ -114,7 +119,9 @@ class OutputQueue {
     // Hands bytes over until the sink refuses: how many it took, or -1 after a failure.
     int64_t SendWhatFits(const char* bytes, size_t size);
     bool HasRoomFor(uint64_t bytes);
-    bool Gathering() const;
+    // Waiting bytes that all count as taken go into the hold, ahead of the next write.
+    void HoldTakenWaiting(SharedHold& hold);
+    void TakeHold(SharedHold& hold);
     void Settle();
     void SetWaiting();
     void Fail(int error);
@@ -128,10 +135,10 @@ class OutputQueue {
     uint64_t queued_ = 0;
     uint64_t sent_ = 0;
     uint64_t taken_ = 0;
-    uint64_t room_ = 0;       // what the sink takes without refusing: as last asked, less what it took since
-    bool roomShort_ = false;  // asked (in this batch, since a hold last left whole) and found too little
-    bool handedOver_ = false; // the sink took bytes in this batch
-    bool gatherWhenShort_ = false;
+    uint64_t room_ = 0;        // what the sink takes without refusing: as last asked, less what it took since
+    bool roomShort_ = false;   // asked (in this batch) and found too little
+    bool roomFresh_ = false;   // asked, and nothing handed over since: asking again tells nothing new
+    bool handedOver_ = false;  // the sink took bytes in this batch
     bool waitingTold_ = false; // what the sink was last told about waiting
     bool failed_ = false;
     std::deque<uint64_t> writeEnds_; // queued_ at the end of each incomplete write

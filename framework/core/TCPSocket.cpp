@@ -182,7 +182,6 @@ void TCPSocket::Impl::GrowSendBufferForAFastReader() {
     const int larger = std::min(2 * sendBuffer, kLargestSendBuffer);
     if (setsockopt(fd.get(), SOL_SOCKET, SO_SNDBUF, &larger, sizeof(larger)) == 0) {
         sendBuffer = larger;
-        output.GatherWhenShort(true);
     }
 }
 
@@ -192,6 +191,11 @@ void TCPSocket::Impl::OnWritable() {
         return;
     }
     GrowSendBufferForAFastReader();
+    // With room for what waits, its writes complete now and it leaves with the writes their
+    // completions bring, in one send when this socket's events are raised in this round.
+    if (output.TakeWaitingIfRoom()) {
+        return;
+    }
     const uint64_t sent = output.Sent();
     if (!output.Flush()) {
         return;

@@ -49,7 +49,7 @@ enum class Op {
     Write,     // n bytes, straight on
     HeldWrite, // n bytes while the loop dispatches (may be held)
     Writes2K,  // n held writes of 2,048 bytes each, as the stream makes them
-    FastSink,  // the sink's reader is known to keep up
+    Wake,      // the sink reports room: what waits may count as taken (TakeWaitingIfRoom)
     Flush,
     Budget, // the sink takes n more bytes
     Room,   // the sink reports n bytes of room
@@ -74,6 +74,7 @@ struct Case {
     int failed;
     uint64_t unsentOnClose; // bytes TakeUnsent gave back
     int sends = -1;         // hand-overs to the sink, when it matters
+    int asks = -1;          // times the sink's room was asked, when it matters
 };
 
 void PrintTo(const Case& c, std::ostream* os) {
@@ -114,8 +115,8 @@ TEST_P(OutputQueueTest, BytesArriveInOrderAndCompletionsNeverGoAheadOfThem) {
                 write(2048, &hold);
             }
             break;
-        case Op::FastSink:
-            queue.GatherWhenShort(true);
+        case Op::Wake:
+            queue.TakeWaitingIfRoom();
             break;
         case Op::Flush:
             queue.Flush();
@@ -143,8 +144,8 @@ TEST_P(OutputQueueTest, BytesArriveInOrderAndCompletionsNeverGoAheadOfThem) {
         ASSERT_EQ(sink.received, written.substr(0, sink.received.size())) << "bytes out of order";
         if (sink.failed == 0 && step.op != Op::Close) {
             ASSERT_EQ(queue.Sent(), sink.received.size());
-            // Held bytes (in the hold, or refused from it and waiting) count as taken, never more
-            // than one hold's worth.
+            // Held bytes (in the hold, or waiting: refused from it, or counted taken at a wake that
+            // found room for them) count as taken, never more than one hold's worth.
             const uint64_t held = queue.Taken() - queue.Sent();
             ASSERT_LE(held, OutputQueue::kHeldBytes);
             const auto reached = static_cast<uint64_t>(std::count_if(
@@ -163,6 +164,9 @@ TEST_P(OutputQueueTest, BytesArriveInOrderAndCompletionsNeverGoAheadOfThem) {
     EXPECT_EQ(unsent.size(), c.unsentOnClose);
     if (c.sends >= 0) {
         EXPECT_EQ(sink.sends, c.sends);
+    }
+    if (c.asks >= 0) {
+        EXPECT_EQ(sink.roomAsked, c.asks);
     }
     if (c.unsentOnClose > 0) {
         EXPECT_EQ(sink.received + unsent, written) << "closing gave back other bytes than those unsent";
@@ -233,6 +237,8 @@ const Case kCases[] = {
      false,
      0,
      0},
+    // The room asked for the first write still holds for the second (nothing left in between); the
+    // next batch, after bytes left, asks again.
     {"ShortRoomIsAskedOncePerBatch",
      {{Op::Room, 3000}, {Op::HeldWrite, 2048}, {Op::HeldWrite, 2048}, {Op::NewBatch}, {Op::HeldWrite, 512}},
      4096,
@@ -240,7 +246,9 @@ const Case kCases[] = {
      false,
      true,
      0,
-     0},
+     0,
+     1,
+     2},
     {"FailureForgetsEverythingAndIgnoresLaterWrites",
      {{Op::Budget, 0}, {Op::Write, 100}, {Op::Break, EPIPE}, {Op::Budget, 10}, {Op::Flush}, {Op::Write, 5}},
      0,
@@ -257,55 +265,56 @@ const Case kCases[] = {
      false,
      ECONNRESET,
      0},
-    // Room for 8 writes: the hold takes 8, the 9th leaves with them in one send, and the room is
-    // asked again (7 sends for 63 writes; the 64th is held).
-    {"AHoldTakenWholeLetsTheNextWritesBeHeld",
-     {{Op::Room, 16384}, {Op::Writes2K, 64}},
-     129024,
-     64,
-     false,
-     true,
-     0,
-     0,
-     7},
-    // Asked again after the first hold and found short: every further write of the batch goes
-    // straight on while the sink takes it.
-    {"ShortRoomWritesGoStraightOn",
-     {{Op::Room, 16384}, {Op::Writes2K, 9}, {Op::Room, 100}, {Op::Writes2K, 4}},
-     26624,
-     13,
-     false,
-     false,
-     0,
-     0,
-     5},
-    // A sink known to keep up gathers after its first hand-over: the hold in one send, the rest in
-    // one more.
-    {"AFastSinkGathersAfterItsFirstHandOver",
-     {{Op::FastSink}, {Op::Room, 16384}, {Op::Writes2K, 64}, {Op::Flush}},
+    // Room for 8 writes: the hold takes 8, the 9th leaves with them in one send, and the writes
+    // after it wait for room, without a send or an ask each; they leave together.
+    {"WritesAfterAHoldThatFilledTheRoomWaitAndLeaveTogether",
+     {{Op::Room, 16384}, {Op::Writes2K, 64}, {Op::Flush}},
      131072,
      64,
      false,
      false,
      0,
      0,
-     2},
-    // In a new batch, the hold and the write that overflows it leave in one send again, and the
-    // writes after it wait for room.
-    {"AFastSinkGathersAgainAfterANewBatchsFirstHandOver",
-     {{Op::FastSink}, {Op::Room, 16384}, {Op::Writes2K, 9}, {Op::Flush}, {Op::NewBatch}, {Op::Writes2K, 12}},
+     2,
+     1},
+    // In a new batch, after bytes left, the room is asked again: the hold and the write that
+    // overflows it leave in one send, and the writes after it wait.
+    {"ANewBatchHoldsAgain",
+     {{Op::Room, 16384}, {Op::Writes2K, 9}, {Op::Flush}, {Op::NewBatch}, {Op::Writes2K, 12}},
      36864,
      18,
      true,
      false,
      0,
      0,
+     2,
      2},
+    // A wake with room for the write that waits completes it without a send; it joins the next
+    // batch's writes in the hold, to leave with them in one send.
+    {"AWakeWithRoomHoldsWhatWaitsWithTheNextBatch",
+     {{Op::Room, 16384}, {Op::Writes2K, 10}, {Op::Room, 8192}, {Op::Wake}, {Op::NewBatch}, {Op::Writes2K, 3}},
+     18432,
+     13,
+     false,
+     true,
+     0,
+     0,
+     1,
+     2},
+    // Without room for what waits, a wake completes nothing; the bytes leave as the sink takes them.
+    {"AWakeWithoutRoomCompletesNothing",
+     {{Op::Budget, 0}, {Op::Write, 4096}, {Op::Room, 1000}, {Op::Wake}, {Op::Budget, 3000}, {Op::Flush}},
+     3000,
+     0,
+     true,
+     false,
+     0,
+     0},
     // Room for more than a hold: 32 writes fill it and the 33rd leaves with them in one send; a write
     // that overflows the next hold leaves with it too, and what the sink refuses of that send waits,
     // in order, with the writes after it.
     {"AGatheredSendRefusedInPartWaitsInOrder",
-     {{Op::FastSink}, {Op::Room, 1 << 20}, {Op::Writes2K, 40}, {Op::Budget, 40000}, {Op::Writes2K, 32}},
+     {{Op::Room, 1 << 20}, {Op::Writes2K, 40}, {Op::Budget, 40000}, {Op::Writes2K, 32}},
      107584,
      65,
      true,
