@@ -47,10 +47,11 @@ struct BinaryStream::Impl {
     // The length last read from the system, trusted by a read stream while its reads come back
     // whole, stay below it and it is fresh: a song read 2048 bytes at a time then costs no system
     // call per read for its length. A short read (cut or end), reading past it (the file grew) or
-    // a second's age asks the system again.
+    // ten seconds' age asks the system again: a listener woken every few seconds asks once in
+    // several wake-ups, not at each.
     int64_t knownLength = -1;
     std::chrono::steady_clock::time_point lengthAt{};
-    static constexpr std::chrono::seconds kLengthAge{1};
+    static constexpr std::chrono::seconds kLengthAge{10};
 
     static constexpr size_t kSmallestFill = 4 * 1024;
     // A listener's first batch takes what its send buffer holds, tens of kilobytes.
