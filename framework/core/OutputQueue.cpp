@@ -31,7 +31,12 @@ void OutputQueue::Write(std::string_view bytes, SharedHold* hold) {
     assert(writeEnds_.empty() || writeEnds_.back() <= queued_);
     writeEnds_.push_back(queued_);
     if (hold && nothingWaits && held + bytes.size() <= kHeldBytes && HasRoomFor(held + bytes.size())) {
-        TakeHold(*hold);
+        if (hold->holder_ != this) {
+            hold->Flush();
+            hold->holder_ = this;
+            hold_ = hold;
+            hold->bytes_.reserve(kHeldBytes);
+        }
         hold->bytes_.append(bytes);
         taken_ = queued_;
         Settle();
@@ -105,15 +110,6 @@ bool OutputQueue::HasRoomFor(uint64_t bytes) {
         roomShort_ = room_ < bytes;
     }
     return room_ >= bytes;
-}
-
-void OutputQueue::TakeHold(SharedHold& hold) {
-    if (hold.holder_ != this) {
-        hold.Flush();
-        hold.holder_ = this;
-        hold_ = &hold;
-        hold.bytes_.reserve(kHeldBytes);
-    }
 }
 
 bool OutputQueue::FlushHold() {

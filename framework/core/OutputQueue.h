@@ -111,7 +111,6 @@ class OutputQueue {
     // Hands bytes over until the sink refuses: how many it took, or -1 after a failure.
     int64_t SendWhatFits(const char* bytes, size_t size);
     bool HasRoomFor(uint64_t bytes);
-    void TakeHold(SharedHold& hold);
     void Settle();
     void SetWaiting();
     void Fail(int error);
