@@ -15,7 +15,38 @@
 #include <QPainter>
 #include <QPointer>
 
-WindowWidget::WindowWidget(Window* owner) : QWidget(nullptr), owner_(owner) {}
+namespace {
+// A screen shows about 60 pictures a second; painting more often only costs. A server that logs
+// thousands of connections a second would otherwise paint the log once for each.
+constexpr qint64 kFrameMs = 16;
+} // namespace
+
+WindowWidget::WindowWidget(Window* owner) : QWidget(nullptr), owner_(owner) {
+    nextFrame_.setSingleShot(true);
+    QObject::connect(&nextFrame_, &QTimer::timeout, this, [this] { PaintFrame(); });
+}
+
+bool WindowWidget::event(QEvent* e) {
+    // Qt asks for one paint of everything changed since the last (and asks no more until it is
+    // done); one that comes within a frame of the last paint is held to the frame's end.
+    if (e->type() == QEvent::UpdateRequest) {
+        if (nextFrame_.isActive()) {
+            return true;
+        }
+        if (lastFrame_.isValid() && lastFrame_.elapsed() < kFrameMs) {
+            nextFrame_.start(static_cast<int>(kFrameMs - lastFrame_.elapsed()));
+            return true;
+        }
+        lastFrame_.start();
+    }
+    return QWidget::event(e);
+}
+
+void WindowWidget::PaintFrame() {
+    lastFrame_.start();
+    QEvent request(QEvent::UpdateRequest);
+    QWidget::event(&request);
+}
 
 void WindowWidget::paintEvent(QPaintEvent* e) {
     (void)e;

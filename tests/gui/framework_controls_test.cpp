@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,7 @@ class ControlWindow : public Window {
     int textChanges = 0;
     int valueChanges = 0;
     int paints = 0;
+    int shade = 0;
     bool setValueInHandler = false;
 
     void Layout() override { SetProperties({{"Width", 400}, {"Height", 300}, {"Frame", 4}}); }
@@ -56,7 +58,7 @@ class ControlWindow : public Window {
         Surface->SetProperties({{"Left", 250}, {"Top", 150}, {"Width", 40}, {"Height", 30}});
         Surface->On.Paint = [this](Graphics& g) {
             ++paints;
-            g.SetForeColor(RGB(200, 0, 0));
+            g.SetForeColor(RGB(200, shade, 0));
             g.FillRect(0, 0, 10, 10);
         };
         Check = AddControl("Check", std::make_shared<CheckBox>());
@@ -318,6 +320,24 @@ TEST_F(GuiControlsTest, RefreshesMergeIntoOnePaintOfTheBackBuffer) {
 
     // The window shows what the canvas painted, at the canvas's place.
     EXPECT_EQ(w->Snapshot()->Pixel(255, 155), RGB(200, 0, 0));
+}
+
+TEST_F(GuiControlsTest, ChangesInManyLoopPassesArePaintedOnceAFrameAndTheLastOneShows) {
+    ASSERT_TRUE(RunEventsUntil([&] { return w->paints > 0; }, 5000));
+    const int first = w->paints;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 1; i <= 200; ++i) {
+        w->shade = i;
+        w->Surface->Refresh(true);
+        ProcessEvents();
+    }
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+            .count();
+    // Every pass asked for a paint; a frame is 16 ms, and it shows every change since the last.
+    EXPECT_LE(w->paints - first, ms / 16 + 2);
+    ASSERT_TRUE(RunEventsUntil([&] { return w->Snapshot()->Pixel(255, 155) == RGB(200, 200, 0); }, 20000));
+    EXPECT_EQ(w->Surface->BackBuffer()->Pixel(5, 5), RGB(200, 200, 0));
 }
 
 TEST_F(GuiControlsTest, ScreenGraphicsDrawsWithoutAPaint) {
