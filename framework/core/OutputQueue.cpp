@@ -25,18 +25,16 @@ void OutputQueue::Write(std::string_view bytes, SharedHold* hold) {
     if (failed_) {
         return;
     }
+    if (hold && Waiting() && taken_ == queued_) {
+        HoldTakenWaiting(*hold);
+    }
     const uint64_t held = taken_ - sent_;
     const bool nothingWaits = !Waiting();
     queued_ += bytes.size();
     assert(writeEnds_.empty() || writeEnds_.back() <= queued_);
     writeEnds_.push_back(queued_);
     if (hold && nothingWaits && held + bytes.size() <= kHeldBytes && HasRoomFor(held + bytes.size())) {
-        if (hold->holder_ != this) {
-            hold->Flush();
-            hold->holder_ = this;
-            hold_ = hold;
-            hold->bytes_.reserve(kHeldBytes);
-        }
+        TakeHold(*hold);
         hold->bytes_.append(bytes);
         taken_ = queued_;
         Settle();
@@ -110,6 +108,43 @@ bool OutputQueue::HasRoomFor(uint64_t bytes) {
         roomShort_ = room_ < bytes;
     }
     return room_ >= bytes;
+}
+
+bool OutputQueue::TakeWaitingIfRoom() {
+    const uint64_t waiting = queued_ - sent_;
+    if (failed_ || !Waiting() || taken_ == queued_ || waiting > kHeldBytes) {
+        return false;
+    }
+    room_ = sink_.FreeRoom();
+    roomFresh_ = true;
+    if (room_ < waiting) {
+        return false;
+    }
+    taken_ = queued_;
+    Settle();
+    CheckInvariants();
+    return true;
+}
+
+void OutputQueue::TakeHold(SharedHold& hold) {
+    if (hold.holder_ != this) {
+        hold.Flush();
+        hold.holder_ = this;
+        hold_ = &hold;
+        hold.bytes_.reserve(kHeldBytes);
+    }
+}
+
+void OutputQueue::HoldTakenWaiting(SharedHold& hold) {
+    TakeHold(hold);
+    hold.bytes_.append(pending_, offset_, std::string::npos);
+    if (pending_.capacity() > kKeptCapacity) {
+        std::string().swap(pending_);
+    } else {
+        pending_.clear();
+    }
+    offset_ = 0;
+    SetWaiting();
 }
 
 bool OutputQueue::FlushHold() {

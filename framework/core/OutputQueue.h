@@ -53,7 +53,8 @@ class SharedHold {
 //   sent <= taken <= queued
 //   queued - sent  == the held bytes + the waiting bytes (nothing unsent is anywhere else)
 //   taken - sent   <= kHeldBytes: bytes counted taken but not yet sent are held ones, in the hold
-//                     or, once the sink refused them, first among the waiting bytes
+//                     or first among the waiting bytes: refused from a hold, or counted taken when
+//                     the sink reported room for them (TakeWaitingIfRoom)
 // Holding:
 //   - the hold belongs to at most one queue; a holding queue has no waiting bytes, its held bytes
 //     are exactly taken - sent, and queued == taken
@@ -61,6 +62,8 @@ class SharedHold {
 //     slow sink keeps at most the refused part of one hold, never a growing tail of it
 //   - a write that does not fit the hold or the room leaves with the held bytes in one hand-over;
 //     writes after it in the batch wait for room, unless the room known is enough to hold them
+//   - waiting bytes that all count as taken move into the hold at the next held write, and leave
+//     with it
 //   - the room is asked only when the room known is short, it was not found short in this batch,
 //     and bytes were handed over since it was last asked
 // Writes and completions:
@@ -89,6 +92,11 @@ class OutputQueue {
         roomShort_ = false;
         handedOver_ = false;
     }
+    // The sink reports room while bytes wait: asks how much, and if all that waits fits, counts it
+    // taken (its writes complete) without handing it over; it leaves with the writes those
+    // completions bring, in one hand-over. False when nothing was counted: nothing waits, it was
+    // taken already, or the room is short.
+    bool TakeWaitingIfRoom();
     // Takes one owed completion; false when none is owed.
     bool TakeCompletion();
     int64_t CompletionsOwed() const { return due_; }
@@ -111,6 +119,9 @@ class OutputQueue {
     // Hands bytes over until the sink refuses: how many it took, or -1 after a failure.
     int64_t SendWhatFits(const char* bytes, size_t size);
     bool HasRoomFor(uint64_t bytes);
+    // Waiting bytes that all count as taken go into the hold, ahead of the next write.
+    void HoldTakenWaiting(SharedHold& hold);
+    void TakeHold(SharedHold& hold);
     void Settle();
     void SetWaiting();
     void Fail(int error);

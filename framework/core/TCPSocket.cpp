@@ -191,6 +191,11 @@ void TCPSocket::Impl::OnWritable() {
         return;
     }
     GrowSendBufferForAFastReader();
+    // With room for what waits, its writes complete now and it leaves with the writes their
+    // completions bring, in one send when this socket's events are raised in this round.
+    if (output.TakeWaitingIfRoom()) {
+        return;
+    }
     const uint64_t sent = output.Sent();
     if (!output.Flush()) {
         return;

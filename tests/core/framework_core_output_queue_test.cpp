@@ -49,6 +49,7 @@ enum class Op {
     Write,     // n bytes, straight on
     HeldWrite, // n bytes while the loop dispatches (may be held)
     Writes2K,  // n held writes of 2,048 bytes each, as the stream makes them
+    Wake,      // the sink reports room: what waits may count as taken (TakeWaitingIfRoom)
     Flush,
     Budget, // the sink takes n more bytes
     Room,   // the sink reports n bytes of room
@@ -114,6 +115,9 @@ TEST_P(OutputQueueTest, BytesArriveInOrderAndCompletionsNeverGoAheadOfThem) {
                 write(2048, &hold);
             }
             break;
+        case Op::Wake:
+            queue.TakeWaitingIfRoom();
+            break;
         case Op::Flush:
             queue.Flush();
             break;
@@ -140,8 +144,8 @@ TEST_P(OutputQueueTest, BytesArriveInOrderAndCompletionsNeverGoAheadOfThem) {
         ASSERT_EQ(sink.received, written.substr(0, sink.received.size())) << "bytes out of order";
         if (sink.failed == 0 && step.op != Op::Close) {
             ASSERT_EQ(queue.Sent(), sink.received.size());
-            // Held bytes (in the hold, or refused from it and waiting) count as taken, never more
-            // than one hold's worth.
+            // Held bytes (in the hold, or waiting: refused from it, or counted taken at a wake that
+            // found room for them) count as taken, never more than one hold's worth.
             const uint64_t held = queue.Taken() - queue.Sent();
             ASSERT_LE(held, OutputQueue::kHeldBytes);
             const auto reached = static_cast<uint64_t>(std::count_if(
@@ -285,6 +289,27 @@ const Case kCases[] = {
      0,
      2,
      2},
+    // A wake with room for the write that waits completes it without a send; it joins the next
+    // batch's writes in the hold, to leave with them in one send.
+    {"AWakeWithRoomHoldsWhatWaitsWithTheNextBatch",
+     {{Op::Room, 16384}, {Op::Writes2K, 10}, {Op::Room, 8192}, {Op::Wake}, {Op::NewBatch}, {Op::Writes2K, 3}},
+     18432,
+     13,
+     false,
+     true,
+     0,
+     0,
+     1,
+     2},
+    // Without room for what waits, a wake completes nothing; the bytes leave as the sink takes them.
+    {"AWakeWithoutRoomCompletesNothing",
+     {{Op::Budget, 0}, {Op::Write, 4096}, {Op::Room, 1000}, {Op::Wake}, {Op::Budget, 3000}, {Op::Flush}},
+     3000,
+     0,
+     true,
+     false,
+     0,
+     0},
     // Room for more than a hold: 32 writes fill it and the 33rd leaves with them in one send; a write
     // that overflows the next hold leaves with it too, and what the sink refuses of that send waits,
     // in order, with the writes after it.
