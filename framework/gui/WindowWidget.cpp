@@ -33,8 +33,11 @@ bool WindowWidget::event(QEvent* e) {
         if (nextFrame_.isActive()) {
             return true;
         }
-        if (lastFrame_.isValid() && lastFrame_.elapsed() < kFrameMs) {
-            nextFrame_.start(static_cast<int>(kFrameMs - lastFrame_.elapsed()));
+        // Read once: a second reading could pass the frame's end and make the wait negative, and
+        // a timer that never starts would leave the window unpainted.
+        const qint64 since = lastFrame_.isValid() ? lastFrame_.elapsed() : kFrameMs;
+        if (since < kFrameMs) {
+            nextFrame_.start(static_cast<int>(kFrameMs - since));
             return true;
         }
         lastFrame_.start();
