@@ -20,11 +20,11 @@ exe=$build/Vellisk/Vellisk
 quick=${VELLISK_BENCH_QUICK:-0}
 only=${VELLISK_BENCH_ONLY:-throughput,carry,storm,atonce,churn,chain,tick,folder}
 want() { [[ ",$only," == *",$1,"* ]]; }
-fast_secs=10 carry_window=10 atonce_wait=10 carry_sizes=${VELLISK_BENCH_CARRY:-"1000 3000 10000"} atonce_n=10000 burst_n=1000 small_read=4096
+fast_secs=4 fast_rounds=5 carry_window=10 atonce_wait=10 carry_sizes=${VELLISK_BENCH_CARRY:-"1000 3000 10000"} atonce_n=10000 burst_n=1000 small_read=4096
 churn_count=${VELLISK_BENCH_CHURN:-1000000} churn_every=100000 churn_limit=${VELLISK_BENCH_CHURN_SECONDS:-300} peer_limit=60
 peer_churn=100000 ice_churn=5000 chain_n=200 tick_churn=10000
 if [ "$quick" = 1 ]; then
-  fast_secs=3 carry_window=6 atonce_wait=4 carry_sizes="200 500" atonce_n=500 burst_n=300
+  fast_secs=2 fast_rounds=2 carry_window=6 atonce_wait=4 carry_sizes="200 500" atonce_n=500 burst_n=300
   churn_count=${VELLISK_BENCH_CHURN:-20000} churn_every=5000 peer_churn=5000 ice_churn=1000 chain_n=50
   tick_churn=2000
 fi
@@ -284,52 +284,77 @@ echo "  the tick inside the program with the tab shown."
 echo "Kernel TCP memory limits (tcp_mem, both ends' buffers on this one machine) $tcp_mem_note."
 
 # --- throughput -----------------------------------------------------------------------------
+# Full-speed loopback figures move with whatever else the machine's host runs, by 30 % from one
+# minute to the next. So the servers take turns in short rounds (Vellisk, nginx, the bare writers for
+# each number of listeners) and the table gives the medians over the rounds; a ratio is the median
+# of the rounds' own ratios, each taken from runs seconds apart.
 if want throughput; then
-  section "throughput: listeners reading as fast as they can, ${fast_secs} s each"
+  section "throughput: listeners reading as fast as they can, $fast_rounds rounds of ${fast_secs} s each"
   echo "MB/s: bytes all listeners read / time. CPU s/GB: the server's CPU seconds over the run / GB sent."
+  echo "Each round runs Vellisk, nginx and the bare writers one after another for 1, 16 and 256 listeners;"
+  echo "  figures are medians over the rounds, and x columns the median of each round's ratio."
   echo "loadgen s/GB: the load generator's own CPU per GB (1 MiB reads, edge-triggered epoll, bodies never"
   echo "  looked at). At full speed a loopback sender also pays for much of the receiving side, so its cost"
   echo "  per GB depends on the pace: compare the carrying rows (equal paced work) for the servers' real cost."
+  fast_run() { # pid port n [loadgen options...]: "bytes MB/s CPU-s/GB loadgen-s/GB failed"
+    local pid=$1 port=$2 n=$3 c0 c1 out
+    shift 3
+    c0=$(cpu_seconds "$pid")
+    out=$(loadgen --port "$port" --mode fast --listeners "$n" --seconds "$fast_secs" \
+      --threads $((n >= 16 ? 4 : 1)) "$@")
+    c1=$(cpu_seconds "$pid")
+    echo "$(field "$out" mb_per_s) $(calc %.3f "($c1 - $c0) / ($(field "$out" bytes) / 1e9 + 1e-12)")" \
+      "$(field "$out" loadgen_s_per_gb) $(field "$out" failed)"
+  }
+  bare_run() { # chunk n: the bare writer's "MB/s CPU-s/GB"
+    local bport r
+    bport=$(free_port)
+    $pin_peer "$bare_bin" --port "$bport" --chunk "$1" &
+    bpid=$!
+    wait_listening "$bport"
+    r=$(fast_run "$bpid" "$bport" "$2")
+    stop bpid
+    echo "${r% * *}"
+  }
+  med() { # format "values": their median
+    tr ' ' '\n' <<<"$2" | grep -v '^$' | sort -g | awk -v f="$1\n" '{ v[NR] = $1 } END { if (NR == 0) print "-";
+      else printf f, NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+  }
+  declare -A vm vg nm ng lv ln mx cx bm bg br
+  failed=0
+  for ((round = 1; round <= fast_rounds; ++round)); do
+    for n in 1 16 256; do
+      read -r m g l f < <(fast_run "$vpid" "$vport" "$n")
+      settle
+      read -r m2 g2 l2 _ < <(fast_run "$npid" "$nport" "$n" --paths "$paths")
+      settle
+      vm[$n]+=" $m" vg[$n]+=" $g" lv[$n]+=" $l" nm[$n]+=" $m2" ng[$n]+=" $g2" ln[$n]+=" $l2"
+      mx[$n]+=" $(calc %.3f "$m / ($m2 + 1e-9)")" cx[$n]+=" $(calc %.3f "$g / ($g2 + 1e-9)")"
+      failed=$((failed + f))
+      for chunk in 2048 65536; do
+        case "$n,$chunk" in 1,* | 16,65536) ;; *) continue ;; esac
+        read -r m3 g3 < <(bare_run "$chunk" "$n")
+        bm[$n,$chunk]+=" $m3" bg[$n,$chunk]+=" $g3" br[$n,$chunk]+=" $(calc %.3f "$g / ($g3 + 1e-9)")"
+        settle
+      done
+    done
+  done
   printf '%-24s %12s %9s %10s %9s %8s %7s %12s\n' "" "Vellisk MB/s" "CPU s/GB" "nginx MB/s" \
     "CPU s/GB" "MB/s x" "CPU x" "loadgen s/GB"
-  declare -A v_gb
   for n in 1 16 256; do
-    threads=$((n >= 16 ? 4 : 1))
-    c0=$(cpu_seconds "$vpid")
-    out=$(loadgen --port "$vport" --mode fast --listeners "$n" --seconds "$fast_secs" --threads "$threads")
-    c1=$(cpu_seconds "$vpid")
-    settle
-    d0=$(cpu_seconds "$npid")
-    nout=$(loadgen --port "$nport" --mode fast --listeners "$n" --seconds "$fast_secs" --threads "$threads" \
-      --paths "$paths")
-    d1=$(cpu_seconds "$npid")
-    vb=$(field "$out" bytes) nb=$(field "$nout" bytes)
-    vm=$(field "$out" mb_per_s) nm=$(field "$nout" mb_per_s)
-    vg=$(calc %.3f "($c1 - $c0) / ($vb / 1e9 + 1e-12)") ng=$(calc %.3f "($d1 - $d0) / ($nb / 1e9 + 1e-12)")
-    v_gb[$n]=$vg
-    printf '%-24s %12s %9s %10s %9s %8s %7s %12s\n' "  $n listeners" "$vm" "$vg" "$nm" "$ng" \
-      "$(calc %.3f "$vm / ($nm + 1e-9)")" "$(calc %.2f "$vg / ($ng + 1e-9)")" \
-      "$(field "$out" loadgen_s_per_gb)/$(field "$nout" loadgen_s_per_gb)"
-    [ "$(field "$out" failed)" = 0 ] || echo "    Vellisk: $(field "$out" failed) listeners failed"
-    settle
+    printf '%-24s %12s %9s %10s %9s %8s %7s %12s\n' "  $n listeners" "$(med %.1f "${vm[$n]}")" \
+      "$(med %.3f "${vg[$n]}")" "$(med %.1f "${nm[$n]}")" "$(med %.3f "${ng[$n]}")" \
+      "$(med %.2f "${mx[$n]}")" "$(med %.2f "${cx[$n]}")" "$(med %.3f "${lv[$n]}")/$(med %.3f "${ln[$n]}")"
+    echo "    MB/s x by round:${mx[$n]}"
   done
+  [ "$failed" = 0 ] || echo "  Vellisk: $failed listeners failed"
   echo "bare epoll writer (one thread, chunks from memory, one send per chunk): the limit for a server that copies"
   printf '%-24s %16s %10s %14s %14s\n' "" "Vellisk CPU s/GB" "bare MB/s" "bare CPU s/GB" "Vellisk / bare"
-  for chunk in 2048 65536; do
-    for n in 1 16; do
-      [ "$chunk" = 2048 ] && [ "$n" = 16 ] && continue
-      bport=$(free_port)
-      $pin_peer "$bare_bin" --port "$bport" --chunk "$chunk" &
-      bpid=$!
-      wait_listening "$bport"
-      b0=$(cpu_seconds "$bpid")
-      bout=$(loadgen --port "$bport" --mode fast --listeners "$n" --seconds "$fast_secs" --threads $((n >= 16 ? 4 : 1)))
-      b1=$(cpu_seconds "$bpid")
-      stop bpid
-      bg=$(calc %.3f "($b1 - $b0) / ($(field "$bout" bytes) / 1e9 + 1e-12)")
-      printf '%-24s %16s %10s %14s %14s\n' "  $n, ${chunk} B a send" "${v_gb[$n]}" \
-        "$(field "$bout" mb_per_s)" "$bg" "$(ratio "${v_gb[$n]}" "$bg")"
-    done
+  for key in 1,2048 1,65536 16,65536; do
+    n=${key%,*}
+    printf '%-24s %16s %10s %14s %14s\n' "  $n, ${key#*,} B a send" "$(med %.3f "${vg[$n]}")" \
+      "$(med %.1f "${bm[$key]}")" "$(med %.3f "${bg[$key]}")" "$(med %.2f "${br[$key]}")"
+    echo "    Vellisk / bare by round:${br[$key]}"
   done
   echo "  (goal: Vellisk's CPU per GB at most 1.5 x the bare writer's with 65536 B a send)"
 fi
