@@ -51,8 +51,9 @@ void TCPSocket::Impl::ListenerGone() {
 void TCPSocket::Impl::OnReady(Channel::Ready ready) {
     // Held while its handlers run: a handler may drop the program's last reference.
     auto keep = owner->weak_from_this().lock();
-    if (ready.hangup && peerDoneSending && Watched()) {
-        // Input is no longer read, so the reset is only told here.
+    if (ready.hangup && Watched()) {
+        // Reset, or closed both ways: nothing written from here arrives any more. Reading what came
+        // before, or the song for another send that fails, would only cost the loop.
         int error = 0;
         socklen_t length = sizeof(error);
         getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &error, &length);
