@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <QTime>
 #include <cmath>
+#include <limits>
 
 // TotalSeconds counts local wall-clock seconds, so the calendar fields follow from it by plain
 // arithmetic, whatever the time zone.
@@ -30,9 +31,19 @@ Parts Split(double totalSeconds) {
 } // namespace
 
 Date::Date() {
-    QDateTime now = QDateTime::currentDateTime();
-    totalSeconds_ =
-        static_cast<double>(kEpoch.daysTo(now.date())) * 86400.0 + now.time().msecsSinceStartOfDay() / 1000.0;
+    // The local time of a whole second is asked of the system (which looks at its zone file each
+    // time) once: the log stamps thousands of connections a second.
+    thread_local qint64 second = std::numeric_limits<qint64>::min();
+    thread_local double localAtSecond = 0;
+    const qint64 ms = QDateTime::currentMSecsSinceEpoch();
+    const qint64 s = ms / 1000 - (ms % 1000 < 0 ? 1 : 0);
+    if (s != second) {
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(s);
+        localAtSecond = static_cast<double>(kEpoch.daysTo(local.date())) * 86400.0 +
+                        local.time().msecsSinceStartOfDay() / 1000.0;
+        second = s;
+    }
+    totalSeconds_ = localAtSecond + static_cast<double>(ms - s * 1000) / 1000.0;
 }
 
 std::string Date::ShortDate() const {

@@ -2,9 +2,12 @@
 #include "framework/core/Date.h"
 #include "framework/core/Text.h"
 
+#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <limits>
+#include <thread>
 
 namespace {
 
@@ -189,6 +192,28 @@ TEST(DateTest, ANewDateHoldsNow) {
     // Whatever the locale's short format, the day and the minute show up as digits.
     EXPECT_NE(fixed.ShortDate().find('1'), std::string::npos);
     EXPECT_NE(fixed.ShortTime().find("17"), std::string::npos);
+}
+
+TEST(DateTest, NewDatesFollowTheLocalClockFromSecondToSecond) {
+    // The system's local time of a second of the clock, in seconds since 1904.
+    auto localSeconds = [](std::time_t t) {
+        std::tm local{};
+        localtime_r(&t, &local);
+        return static_cast<double>(timegm(&local)) + 2082844800.0;
+    };
+    auto clockSecond = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+    for (int i = 0; i < 3; ++i) {
+        const std::time_t before = clockSecond();
+        const double made = Date().TotalSeconds();
+        const std::time_t after = clockSecond();
+        EXPECT_GE(made, localSeconds(before)) << i;
+        EXPECT_LT(made, localSeconds(after) + 1.0) << i;
+        // The next one is made in a later second.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (clockSecond() == after && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
 }
 
 } // namespace
