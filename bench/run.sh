@@ -363,7 +363,8 @@ fi
 # One paced run against one server: listeners arrive $ramp a second, then all are carried for
 # $carry_window s. Prints one line of key=value figures:
 #  cpu_conn: % of a core from the start until every listener has its first bytes;
-#  cpu_carry: % of a core from then until a second before the listeners leave (the window);
+#  cpu_carry: % of a core from when they all should have had them (the same moment for every
+#  server; later if one was not done by then) until a second before the listeners leave (the window);
 #  us_per_ls: CPU microseconds per listener-second in the window; s_per_gb: CPU s / GB in the window
 #  (the listeners at rate read N x rate x window bytes: equal paced work for every server);
 #  mem_kb: (VmRSS at the window's end - VmRSS before) / N; sock_kb: kernel memory of the server's
@@ -385,8 +386,10 @@ carry() { # pid port n ramp [loadgen options...]
   local lg=$! steady_end arrived_by all=1
   steady_end=$(calc %.3f "$t0 + $secs - 1")
   arrived_by=$(calc %.3f "$t0 + $arrive")
-  # The carrying window starts once every listener has its first bytes, or when they all should
-  # have had them (then the connecting time is marked with a >).
+  # Connecting lasts until every listener has its first bytes, or until they all should have had
+  # them (then its time is marked with a >). The carrying window starts when they all should have
+  # had them, the same moment for every server: started when a server's own connecting ended, a
+  # slower one's window would hold the filling of its last listeners' buffers, and be shorter.
   while :; do
     if grep -q '^all_connected_at=' "$tmp/carry.out"; then
       break
@@ -396,8 +399,11 @@ carry() { # pid port n ramp [loadgen options...]
     fi
     sleep 0.02
   done
+  local cc tc now
+  cc=$(cpu_seconds "$pid") tc=$(date +%s.%N)
+  now=$(date +%s.%N)
+  sleep "$(calc %.3f "($arrived_by > $now ? $arrived_by - $now : 0)")"
   ca=$(cpu_seconds "$pid") ta=$(date +%s.%N)
-  local now
   now=$(date +%s.%N)
   sleep "$(calc %.3f "($steady_end > $now ? $steady_end - $now : 0)")"
   cb=$(cpu_seconds "$pid") tb=$(date +%s.%N)
@@ -423,8 +429,8 @@ carry() { # pid port n ramp [loadgen options...]
     "late_min=$(field "$out" late_rate_min) first_med_ms=$(calc %.1f "1000 * $(field "$out" first_median_s)")" \
     "first_p99_ms=$(calc %.1f "1000 * $(field "$out" first_p99_s)")" \
     "first_max_ms=$(calc %.1f "1000 * $(field "$out" first_max_s)")" \
-    "cpu_conn=$(calc %.1f "100 * ($ca - $c0) / ($ta - $t0)")" \
-    "conn_s=$([ "$all" = 1 ] || echo ">")$(calc %.1f "$ta - $t0")" \
+    "cpu_conn=$(calc %.1f "100 * ($cc - $c0) / ($tc - $t0)")" \
+    "conn_s=$([ "$all" = 1 ] || echo ">")$(calc %.1f "$tc - $t0")" \
     "cpu_carry=$(calc %.1f "100 * ($cb - $ca) / ($tb - $ta)")" \
     "us_per_ls=$(calc %.1f "1e6 * ($cb - $ca) / ($tb - $ta) / ($served + 1e-9)")" \
     "s_per_gb=$(calc %.3f "($cb - $ca) / (($served * $rate * ($tb - $ta)) / 1e9 + 1e-12)")" \
