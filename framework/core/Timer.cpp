@@ -27,6 +27,9 @@ struct Schedule {
     Due due;
     QPointer<QTimer> wake; // goes with the application object, so a later one gets its own
     Clock::time_point armedFor;
+    // The entries a round took, kept for the next round: a repeating timer goes back in with its own
+    // entry, not a new one (thousands of listeners' timers fire every second).
+    std::vector<Due::node_type> spare;
 
     void Add(Timer::Impl* t);
     void Remove(Timer::Impl* t);
@@ -57,12 +60,15 @@ struct Timer::Impl {
 
 namespace {
 
-void Schedule::Add(Timer::Impl* t) {
-    auto at = t->deadline;
-    if (t->period >= kCoarseMs) {
-        at = std::chrono::time_point_cast<Clock::duration>(std::chrono::ceil<Cell>(at));
+Clock::time_point FiresAt(const Timer::Impl& t) {
+    if (t.period >= kCoarseMs) {
+        return std::chrono::time_point_cast<Clock::duration>(std::chrono::ceil<Cell>(t.deadline));
     }
-    t->entry = due.emplace(at, t);
+    return t.deadline;
+}
+
+void Schedule::Add(Timer::Impl* t) {
+    t->entry = due.emplace(FiresAt(*t), t);
     t->scheduled = true;
     Arm();
 }
@@ -114,9 +120,10 @@ void Schedule::Fire() {
     // Everything due is taken before any Action runs; an Action may then stop, restart or destroy
     // any of them, which empties its slot. Nested loops inside an Action fire rounds of their own.
     Round round;
+    std::vector<Due::node_type> taken = std::move(spare); // a nested round starts with none
     while (!due.empty() && due.begin()->first <= now) {
-        auto* t = due.begin()->second;
-        due.erase(due.begin());
+        taken.push_back(due.extract(due.begin()));
+        auto* t = taken.back().mapped();
         t->scheduled = false;
         if (t->round) {
             (*t->round)[t->slot] = nullptr;
@@ -125,14 +132,21 @@ void Schedule::Fire() {
         t->slot = round.size();
         round.push_back(t);
     }
-    for (auto* t : round) {
+    for (auto& entry : taken) {
+        auto* t = entry.mapped();
         if (t->mode == 1) {
             t->mode = 0;
         } else {
             t->deadline = NextBeat(t->deadline, std::chrono::milliseconds(t->period), now);
-            Add(t);
+            entry.key() = FiresAt(*t);
+            // Usually the latest deadline: the hint makes it a constant-time insert.
+            t->entry = due.insert(due.end(), std::move(entry));
+            t->scheduled = true;
         }
     }
+    taken.clear();
+    spare = std::move(taken);
+    Arm(); // before any Action: one may run a loop of its own, in which timers fire too
     for (auto* t : round) {
         if (!t) {
             continue;
