@@ -249,14 +249,16 @@ void MP3Socket::SendNextChunk(TCPSocket& s) {
         } else {
             BytesSent = BytesSent + bitrate;
         }
-        std::string bytes;
+        // One buffer for every listener's chunks: the socket copies what it is given.
+        static std::string bytes;
+        bytes.clear();
         // A song that cannot be read further ends where it broke, as if it ended there: its stream
         // is closed, so its length is 0 at the next SendComplete. One that gives no byte at all is
         // passed over at once, once around the folder at most; a listener for whom nothing can be
         // read is let go rather than kept connected with nothing coming.
         for (int32_t unread = 0;; ++unread) {
             try {
-                bytes = Deref(bin).Read(bitrate);
+                Deref(bin).Read(bitrate, bytes);
                 break;
             } catch (const IOException&) {
                 const bool gaveBytes = bin->Position() > 0;

@@ -37,17 +37,16 @@ BinaryStream::Impl::Impl(std::shared_ptr<SharedFile> file)
 
 BinaryStream::Impl::Impl(UniqueFd fd) : own(std::move(fd)), writable(true), id(NextStreamId()) {}
 
-std::string BinaryStream::Impl::ReadAhead(size_t n) {
+void BinaryStream::Impl::ReadAhead(size_t n, std::string& bytes) {
     auto& ahead = ReadAheadBuffer();
-    std::string bytes(n, '\0');
-    size_t got = 0;
-    while (got < n) {
+    bytes.clear();
+    bytes.reserve(n);
+    while (bytes.size() < n) {
         if (ahead.owner == id && position >= ahead.start &&
             position < ahead.start + static_cast<int64_t>(ahead.size)) {
             const auto offset = static_cast<size_t>(position - ahead.start);
-            const size_t take = std::min(n - got, ahead.size - offset);
-            std::memcpy(bytes.data() + got, ahead.bytes.get() + offset, take);
-            got += take;
+            const size_t take = std::min(n - bytes.size(), ahead.size - offset);
+            bytes.append(ahead.bytes.get() + offset, take);
             position += static_cast<int64_t>(take);
             usedOfFill += take;
             usedOfRun += take;
@@ -71,7 +70,7 @@ std::string BinaryStream::Impl::ReadAhead(size_t n) {
         if (r < 0) {
             const int error = errno;
             ahead.owner = 0;
-            if (got > 0) {
+            if (!bytes.empty()) {
                 break; // the bytes before the fault are given; the next read reports it
             }
             throw IOException("The file could not be read", error);
@@ -85,8 +84,6 @@ std::string BinaryStream::Impl::ReadAhead(size_t n) {
             break; // the end
         }
     }
-    bytes.resize(got);
-    return bytes;
 }
 
 BinaryStream::BinaryStream(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
@@ -94,10 +91,16 @@ BinaryStream::BinaryStream(std::unique_ptr<Impl> impl) : d(std::move(impl)) {}
 BinaryStream::~BinaryStream() = default;
 
 std::string BinaryStream::Read(int32_t n) {
-    if (!d->IsOpen() || n <= 0) {
-        return "";
-    }
     std::string bytes;
+    Read(n, bytes);
+    return bytes;
+}
+
+void BinaryStream::Read(int32_t n, std::string& bytes) {
+    if (!d->IsOpen() || n <= 0) {
+        bytes.clear();
+        return;
+    }
     if (d->writable) {
         bytes.assign(static_cast<size_t>(n), '\0');
         ssize_t r;
@@ -105,18 +108,19 @@ std::string BinaryStream::Read(int32_t n) {
             r = ::pread(d->Fd(), bytes.data(), bytes.size(), d->position);
         } while (r < 0 && errno == EINTR);
         if (r < 0) {
-            throw IOException("The file could not be read", errno);
+            const int error = errno;
+            bytes.clear();
+            throw IOException("The file could not be read", error);
         }
         bytes.resize(static_cast<size_t>(r));
         d->position += r;
     } else {
-        bytes = d->ReadAhead(static_cast<size_t>(n));
+        d->ReadAhead(static_cast<size_t>(n), bytes);
     }
     // A short read is the end or a cut: the length is asked again.
     if (bytes.size() < static_cast<size_t>(n)) {
         d->knownLength = -1;
     }
-    return bytes;
 }
 
 void BinaryStream::Write(const std::string& bytes) {

@@ -20,6 +20,9 @@ class BinaryStream {
     // Up to n bytes from the position on: fewer at the end, "" past it or after Close.
     // A read error throws IOException.
     std::string Read(int32_t n);
+    // The same into `bytes`, which it replaces; a caller that reads chunk after chunk into one
+    // string reuses its room rather than allocating each time.
+    void Read(int32_t n, std::string& bytes);
     // Writes the bytes at the position (writable streams only; otherwise IOException).
     void Write(const std::string& bytes);
 

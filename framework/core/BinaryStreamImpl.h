@@ -32,7 +32,7 @@ struct BinaryStream::Impl {
     int Fd() const { return shared ? shared->Fd() : own.get(); }
 
     // Read-only streams: up to n bytes from position on, through the shared read-ahead.
-    std::string ReadAhead(size_t n);
+    void ReadAhead(size_t n, std::string& bytes);
 
     std::shared_ptr<SharedFile> shared;
     UniqueFd own;

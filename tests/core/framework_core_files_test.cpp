@@ -289,6 +289,14 @@ TEST_F(Files, BinaryReadsGiveAtMostNBytesAndNonePastTheEnd) {
     bin->Close();
     EXPECT_EQ(bin->Read(10), "");
 
+    // Read into a kept string replaces what it held, the same way, and past the end leaves it empty.
+    auto again = GetFolderItem("song.mp3")->OpenAsBinaryFile(false);
+    std::string into = "left from before";
+    for (const size_t at : {0, 2048, 4096, 5000}) {
+        again->Read(2048, into);
+        EXPECT_EQ(into, bytes.substr(at, 2048)) << at;
+    }
+
     EXPECT_EQ(GetFolderItem("missing.mp3")->OpenAsBinaryFile(false), nullptr);
     folder.MakeFolder("dir");
     EXPECT_EQ(GetFolderItem("dir")->OpenAsBinaryFile(false), nullptr);
