@@ -35,8 +35,9 @@ max_n=${carry_sizes##* }
 ramp=100
 rate=24000
 
-# A listener costs the server a socket and, with the program of today, an open song file: 10,000
-# listeners need a limit above 20,000. Root may raise the hard limit; otherwise the soft one goes up to it.
+# A Vellisk listener costs a socket (the songs' descriptors are shared); nginx opens the file for each
+# request, so for it 10,000 listeners need a limit above 20,000. Root may raise the hard limit;
+# otherwise the soft one goes up to it.
 want_fds=$((2 * max_n + 2000))
 if [ "$(id -u)" = 0 ] && [ "$(ulimit -Hn)" != unlimited ] && [ "$(ulimit -Hn)" -lt "$want_fds" ]; then
   ulimit -Hn "$want_fds" 2>/dev/null || true # a container may refuse even root
@@ -480,10 +481,10 @@ if want carry; then
   echo "at rate: a listener read >= 95 % of rate x (time since its first byte). First byte: from the listener's"
   echo "own connect to its first read that returned bytes. Memory per listener: VmRSS grown over the run / N;"
   echo "kernel socket memory: ss -m (receive + send queue + forward allocation) of the server's own sockets."
-echo "nginx hands each socket a whole file at once (sendfile into a send buffer the kernel grows to MBs):"
-echo "  it may then do nothing for the whole carrying window; its whole-run CPU per GB read counts that push."
-  echo "10,000 listeners need $((2 * 10000 + 100)) descriptors with a socket and a song file each (about"
-  echo "  10,100 with one each); the limit here is $fd_limit."
+  echo "nginx hands each socket a whole file at once (sendfile into a send buffer the kernel grows to MBs):"
+  echo "  it may then do nothing for the whole carrying window; its whole-run CPU per GB read counts that push."
+  echo "Descriptors: Vellisk one a listener and one a song played; nginx a socket and a file each (10,000"
+  echo "  listeners: about 20,100); the limit here is $fd_limit."
   for n in $carry_sizes; do
     carry_table "$n listeners, small reads" "$n" "$ramp" small
     if [ "$n" = "${carry_sizes%% *}" ]; then
