@@ -292,8 +292,9 @@ echo "Kernel TCP memory limits (tcp_mem, both ends' buffers on this one machine)
 if want throughput; then
   section "throughput: listeners reading as fast as they can, $fast_rounds rounds of ${fast_secs} s each"
   echo "MB/s: bytes all listeners read / time. CPU s/GB: the server's CPU seconds over the run / GB sent."
-  echo "Each round runs Vellisk, nginx and the bare writers one after another for 1, 16 and 256 listeners;"
-  echo "  figures are medians over the rounds, and x columns the median of each round's ratio."
+  echo "Each round runs Vellisk, nginx and the bare writers one after another for 1, 16 and 256 listeners,"
+  echo "  each server on core ${server_cores%% *}; figures are medians over the rounds, x columns the median of"
+  echo "  each round's ratio."
   echo "loadgen s/GB: the load generator's own CPU per GB (1 MiB reads, edge-triggered epoll, bodies never"
   echo "  looked at). At full speed a loopback sender also pays for much of the receiving side, so its cost"
   echo "  per GB depends on the pace: compare the carrying rows (equal paced work) for the servers' real cost."
@@ -310,7 +311,7 @@ if want throughput; then
   bare_run() { # chunk n: the bare writer's "MB/s CPU-s/GB"
     local bport r
     bport=$(free_port)
-    $pin_peer "$bare_bin" --port "$bport" --chunk "$1" &
+    $pin_server "$bare_bin" --port "$bport" --chunk "$1" &
     bpid=$!
     wait_listening "$bport"
     r=$(fast_run "$bpid" "$bport" "$2")
@@ -323,6 +324,9 @@ if want throughput; then
   }
   declare -A vm vg nm ng lv ln mx cx bm bg br
   failed=0
+  # Here every server runs on Vellisk's core, one at a time: how near a core is to the load
+  # generator's (their shared caches) moves a full-speed loopback stream by half.
+  [ -n "$pin_server" ] && taskset -pc "${server_cores%% *}" "$npid" >/dev/null
   for ((round = 1; round <= fast_rounds; ++round)); do
     for n in 1 16 256; do
       read -r m g l f < <(fast_run "$vpid" "$vport" "$n")
@@ -358,6 +362,7 @@ if want throughput; then
     echo "    Vellisk / bare by round:${br[$key]}"
   done
   echo "  (goal: Vellisk's CPU per GB at most 1.5 x the bare writer's with 65536 B a send)"
+  [ -n "$pin_peer" ] && taskset -pc "${pin_peer##* }" "$npid" >/dev/null
 fi
 
 # --- carrying -------------------------------------------------------------------------------
@@ -537,6 +542,13 @@ churn_run() { # label pid port count every seconds [loadgen options...]
     "$label" "$(field "$last" done)" "$(field "$last" seconds)" "$(field "$last" per_s)" "$(field "$last" failed)" \
     "$([ "$(field "$last" stopped_by_time)" = 1 ] && echo ", stopped at the time limit" || true)" \
     "$(ratio "$(field "$last" last_per_s)" "$(field "$last" first_per_s)")" "$(field "$last" cpu_ms_per_conn)"
+  # Whether a connection costs more as the run goes on, apart from the noise of single segments: the
+  # least-squares line through every segment's CPU per connection.
+  echo "$out" | awk -v l="$label" '/^churn_at=/ { split($0, f, /[ =]/); x = f[2] / 1e6; y = f[6];
+      n++; sx += x; sy += y; sxx += x * x; sxy += x * y }
+    END { if (n < 3 || sy <= 0) exit; slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+      printf "  %-9s CPU per connection along the run (least squares over the segments): %+.1f %% per 1,000,000\n",
+        "", 100 * slope / (sy / n) }'
   local after
   after=$(status_kb "${pid%%,*}" VmRSS)
   printf '  %-9s connection; VmRSS before %s kB, at the end %s, 2 s after %s (%+d kB); descriptors %s -> %s\n' "" \
