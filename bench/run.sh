@@ -542,18 +542,18 @@ churn_run() { # label pid port count every seconds [loadgen options...]
     "$label" "$(field "$last" done)" "$(field "$last" seconds)" "$(field "$last" per_s)" "$(field "$last" failed)" \
     "$([ "$(field "$last" stopped_by_time)" = 1 ] && echo ", stopped at the time limit" || true)" \
     "$(ratio "$(field "$last" last_per_s)" "$(field "$last" first_per_s)")" "$(field "$last" cpu_ms_per_conn)"
-  # Whether a connection costs more as the run goes on, apart from the noise of single segments: the
-  # least-squares line through every segment's CPU per connection.
-  echo "$out" | awk -v l="$label" '/^churn_at=/ { split($0, f, /[ =]/); x = f[2] / 1e6; y = f[6];
-      n++; sx += x; sy += y; sxx += x * x; sxy += x * y }
-    END { if (n < 3 || sy <= 0) exit; slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
-      printf "  %-9s CPU per connection along the run (least squares over the segments): %+.1f %% per 1,000,000\n",
-        "", 100 * slope / (sy / n) }'
   local after
   after=$(status_kb "${pid%%,*}" VmRSS)
   printf '  %-9s connection; VmRSS before %s kB, at the end %s, 2 s after %s (%+d kB); descriptors %s -> %s\n' "" \
     "$(field "$last" rss_before_kb)" "$(field "$last" rss_after_kb)" "$after" \
     $((after - $(field "$last" rss_before_kb))) "$f0" "$f1"
+  # Whether a connection costs more as the run goes on, apart from the noise of single segments: the
+  # least-squares line through every segment's CPU per connection, from the first segment to the last.
+  echo "$out" | awk '/^churn_at=/ { split($0, f, /[ =]/); x = f[2]; y = f[6];
+      if (n == 0) first = x; last = x; n++; sx += x; sy += y; sxx += x * x; sxy += x * y }
+    END { if (n < 3 || sy <= 0) exit; slope = (n * sxy - sx * sy) / (n * sxx - sx * sx);
+      printf "  %-9s CPU a connection along the run, least squares over the segments: %+.0f %% first to last\n",
+        "", 100 * slope * (last - first) / (sy / n) }'
 }
 if want churn; then
   section "churn: listeners one after another (connect, ask, take the header, leave)"
