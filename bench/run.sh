@@ -298,7 +298,7 @@ if want throughput; then
   echo "loadgen s/GB: the load generator's own CPU per GB (1 MiB reads, edge-triggered epoll, bodies never"
   echo "  looked at). At full speed a loopback sender also pays for much of the receiving side, so its cost"
   echo "  per GB depends on the pace: compare the carrying rows (equal paced work) for the servers' real cost."
-  fast_run() { # pid port n [loadgen options...]: "bytes MB/s CPU-s/GB loadgen-s/GB failed"
+  fast_run() { # pid port n [loadgen options...]: "MB/s CPU-s/GB loadgen-s/GB failed"
     local pid=$1 port=$2 n=$3 c0 c1 out
     shift 3
     c0=$(cpu_seconds "$pid")

@@ -249,9 +249,9 @@ void MP3Socket::SendNextChunk(TCPSocket& s) {
         } else {
             BytesSent = BytesSent + bitrate;
         }
-        // One buffer for every listener's chunks: the socket copies what it is given.
+        // One buffer for every listener's chunks (each read replaces it): the socket copies what it
+        // is given.
         static std::string bytes;
-        bytes.clear();
         // A song that cannot be read further ends where it broke, as if it ended there: its stream
         // is closed, so its length is 0 at the next SendComplete. One that gives no byte at all is
         // passed over at once, once around the folder at most; a listener for whom nothing can be
